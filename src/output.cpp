@@ -1,0 +1,42 @@
+#include "output.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "line_writer.hpp"
+#include "platform.hpp"
+#include "tunables.hpp"
+
+namespace superb {
+
+Output open_output(int fd) {
+    prepare_output(fd);
+    Output out{fd, is_terminal(fd), {}};
+    // The slack past the block lets put_line copy whole slots at the end.
+    out.buffer.resize(kOutputBufferBytes + kLineRoom);
+    return out;
+}
+
+void put_text(Output& out, std::string_view text) {
+    if (room(out) < text.size() && !flush(out)) return;
+    std::memcpy(write_position(out), text.data(), text.size());
+    out.used += text.size();
+}
+
+bool flush(Output& out) {
+    if (out.error != 0) return false;
+    std::size_t done = 0;
+    while (done < out.used) {
+        long n = write_some(out.fd, out.buffer.data() + done, out.used - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            out.error = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    out.used = 0;
+    return true;
+}
+
+}  // namespace superb

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+// Standard output as the program writes it: whole lines gathered in a buffer
+// and handed to the system in as few calls as the destination allows.
+namespace superb {
+
+struct Output {
+    int fd;
+    // On a terminal each line is written the moment it is complete; to a
+    // pipe or a file lines are gathered into blocks, as the C library does.
+    bool line_by_line;
+    std::vector<char> buffer;
+    std::size_t used = 0;
+    // errno of the write that failed; 0 while every write has succeeded.
+    int error = 0;
+};
+
+Output open_output(int fd);
+
+inline char* write_position(Output& out) { return out.buffer.data() + out.used; }
+inline std::size_t room(const Output& out) { return out.buffer.size() - out.used; }
+
+void put_text(Output& out, std::string_view text);
+
+// Hands everything gathered to the system. Returns false, with out.error
+// set, once a write has failed; nothing more is written after that.
+bool flush(Output& out);
+
+}  // namespace superb

@@ -1,0 +1,171 @@
+#include "range_verdicts.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstring>
+
+#include "number_tests.hpp"
+
+namespace superb {
+namespace {
+
+// The sieve proper starts above the primes the presieve pattern strikes.
+constexpr std::int64_t kSieveFloor = 17;
+constexpr int kPresievePeriod = 3 * 5 * 7 * 11 * 13;  // in odd values
+constexpr std::int32_t kLargestBasePrime = 46341;     // ceil(sqrt(2^31))
+
+void set_bit(std::uint64_t* words, std::size_t i) {
+    words[i / 64] |= std::uint64_t{1} << (i % 64);
+}
+
+inline bool digit_sums_pass(const RangeVerdicts& rv, std::int64_t x) {
+    auto m = static_cast<std::uint32_t>(x < 0 ? -x : x);
+    int decimal = rv.decimal_sums[m % 10000] + rv.decimal_sums[m / 10000 % 10000] +
+                  rv.decimal_sums[m / 100000000];
+    int binary = std::popcount(m);
+    if (x < 0) {
+        decimal = -decimal;
+        binary = -binary;
+    }
+    // `&`, not `&&`: the first verdict is unpredictable, a branch on it costly.
+    return rv.sum_passes[static_cast<std::size_t>(decimal + kLargestDigitSum)] &
+           rv.sum_passes[static_cast<std::size_t>(binary + kLargestDigitSum)];
+}
+
+// Values of 0 and below. check1 tries no divisor for a <= 3 (a / 2 < 2), so
+// the primality verdict there is true; only the digit sums can decide.
+void fill_nonpositive(const RangeVerdicts& rv, std::int64_t first,
+                      std::int64_t last, std::uint64_t* words) {
+    if (rv.nonpositive_sums_pass) {
+        for (std::int64_t x = first; x <= last;) {
+            std::size_t i = static_cast<std::size_t>(x - first);
+            if (i % 64 == 0 && last - x >= 63) {
+                words[i / 64] = ~std::uint64_t{0};
+                x += 64;
+            } else {
+                set_bit(words, i);
+                ++x;
+            }
+        }
+        return;
+    }
+    for (std::int64_t x = first; x <= last; ++x)
+        if (digit_sums_pass(rv, x)) set_bit(words, static_cast<std::size_t>(x - first));
+}
+
+// Odd values lo, lo + 2, ... up to hi (lo odd, kSieveFloor <= lo <= hi):
+// marks the primes among them in rv.segment and returns how many bytes it used.
+std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
+    std::size_t n = static_cast<std::size_t>((hi - lo) / 2 + 1);
+    std::uint8_t* seg = rv.segment.data();
+
+    // Multiples of 3 to 13 come from the pattern; the sieve loop starts at 17.
+    std::size_t offset = static_cast<std::size_t>((lo / 2) % kPresievePeriod);
+    for (std::size_t done = 0; done < n;) {
+        std::size_t take = std::min(n - done, kPresievePeriod - offset);
+        std::memcpy(seg + done, rv.presieve.data() + offset, take);
+        done += take;
+        offset = 0;
+    }
+
+    for (std::int32_t p : rv.base_primes) {
+        std::int64_t square = std::int64_t{p} * p;
+        if (square > hi) break;
+        // Unsigned 32-bit: lo < 2^31, and this division runs for every base
+        // prime in every segment, where a 64-bit one costs twice as much.
+        auto ulo = static_cast<std::uint32_t>(lo);
+        auto up = static_cast<std::uint32_t>(p);
+        std::int64_t m = std::max<std::int64_t>(square, (ulo + up - 1) / up * std::int64_t{up});
+        if (m % 2 == 0) m += p;
+        for (auto j = static_cast<std::size_t>((m - lo) / 2); j < n; j += p) seg[j] = 0;
+    }
+    // The scan reads whole chunks of eight; past the end there is no prime.
+    std::memset(seg + n, 0, 8);
+    return n;
+}
+
+void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo,
+                 std::int64_t hi, std::uint64_t* words) {
+    lo |= 1;
+    if (lo > hi) return;
+    std::size_t n = sieve_odd(rv, lo, hi);
+    const std::uint8_t* seg = rv.segment.data();
+    // Survivors are sparse and irregular: rather than branch on every byte,
+    // gather eight of them into a bit mask and visit only the set bits.
+    for (std::size_t j = 0; j < n; j += 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, seg + j, 8);
+        if (chunk == 0) continue;
+        // Each byte is 0 or 1; the product gathers byte k into bit 56 + k.
+        std::uint64_t mask = (chunk * 0x0102040810204080) >> 56;
+        while (mask != 0) {
+            std::size_t k = j + static_cast<std::size_t>(std::countr_zero(mask));
+            std::int64_t x = lo + 2 * static_cast<std::int64_t>(k);
+            std::size_t i = static_cast<std::size_t>(x - first);
+            // About one prime in three passes: a branch here would mispredict.
+            words[i / 64] |= std::uint64_t{digit_sums_pass(rv, x)} << (i % 64);
+            mask &= mask - 1;
+        }
+    }
+}
+
+std::vector<std::int32_t> odd_primes_up_to(std::int32_t limit) {
+    std::vector<bool> composite(static_cast<std::size_t>(limit) + 1);
+    std::vector<std::int32_t> primes;
+    for (std::int32_t p = 3; p <= limit; p += 2) {
+        if (composite[static_cast<std::size_t>(p)]) continue;
+        primes.push_back(p);
+        for (std::int64_t m = std::int64_t{p} * p; m <= limit; m += 2 * p)
+            composite[static_cast<std::size_t>(m)] = true;
+    }
+    return primes;
+}
+
+}  // namespace
+
+RangeVerdicts make_range_verdicts() {
+    RangeVerdicts rv;
+    for (std::int32_t p : odd_primes_up_to(kLargestBasePrime))
+        if (p >= kSieveFloor) rv.base_primes.push_back(p);
+
+    rv.presieve.resize(kPresievePeriod);
+    for (int k = 0; k < kPresievePeriod; ++k) {
+        int v = 2 * k + 1;
+        rv.presieve[static_cast<std::size_t>(k)] =
+            v % 3 != 0 && v % 5 != 0 && v % 7 != 0 && v % 11 != 0 && v % 13 != 0;
+    }
+    rv.segment.resize(kSieveSegmentBytes + 8);
+
+    for (int s = -kLargestDigitSum; s <= kLargestDigitSum; ++s)
+        rv.sum_passes[static_cast<std::size_t>(s + kLargestDigitSum)] = check1(s);
+    for (int v = 0; v < 10000; ++v)
+        rv.decimal_sums[static_cast<std::size_t>(v)] =
+            static_cast<std::uint8_t>(v % 10 + v / 10 % 10 + v / 100 % 10 + v / 1000);
+
+    rv.nonpositive_sums_pass = std::all_of(rv.sum_passes.begin(),
+                                           rv.sum_passes.begin() + kLargestDigitSum + 1,
+                                           [](bool pass) { return pass; });
+    return rv;
+}
+
+void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count,
+                   std::uint64_t* words) {
+    std::memset(words, 0, (count + 63) / 64 * sizeof(std::uint64_t));
+    std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
+
+    if (first <= 0) fill_nonpositive(rv, first, std::min<std::int64_t>(last, 0), words);
+
+    // Below the sieve the values are few: ask the per-value tests.
+    for (std::int64_t x = std::max<std::int64_t>(first, 1);
+         x <= std::min(last, kSieveFloor - 1); ++x) {
+        int v = static_cast<int>(x);
+        if (check1(v) && check1(check2(v, 10)) && check1(check2(v, 2)))
+            set_bit(words, static_cast<std::size_t>(x - first));
+    }
+
+    std::int64_t lo = std::max(first, kSieveFloor);
+    if (lo <= last) fill_sieved(rv, first, lo, last, words);
+}
+
+}  // namespace superb

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "tunables.hpp"
+
+// Verdicts for a run of consecutive values at once: for every value x the
+// same as check1(x) && check1(check2(x, 10)) && check1(check2(x, 2)), at a
+// small fraction of the cost.
+namespace superb {
+
+// Digit sums of an int lie within +-82 in base 10 (1,999,999,999) and within
+// +-31 in base 2, so one table of check1 verdicts covers both.
+inline constexpr int kLargestDigitSum = 82;
+
+struct RangeVerdicts {
+    // Odd primes from 17 up to the square root of the largest int.
+    std::vector<std::int32_t> base_primes;
+    // Odd values coprime to 3, 5, 7, 11 and 13, over one period of 30030.
+    std::vector<std::uint8_t> presieve;
+    // Working segment: one byte per odd value, non-zero while it may be prime.
+    std::vector<std::uint8_t> segment;
+    // check1 of every digit sum, indexed by sum + kLargestDigitSum.
+    std::array<bool, 2 * kLargestDigitSum + 1> sum_passes{};
+    // Decimal digit sums of 0 to 9999.
+    std::array<std::uint8_t, 10000> decimal_sums{};
+    // Whether every digit sum that a value of 0 or below can have passes.
+    bool nonpositive_sums_pass = false;
+};
+
+RangeVerdicts make_range_verdicts();
+
+// Words needed for the verdicts of one call.
+inline constexpr std::size_t kVerdictWords = (kSegmentValues + 63) / 64;
+
+// Writes the verdict for first + i into bit i % 64 of words[i / 64], for i
+// below count, and clears the bits above. 1 <= count <= kSegmentValues, and
+// first .. first + count - 1 lie within int.
+void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count,
+                   std::uint64_t* words);
+
+}  // namespace superb

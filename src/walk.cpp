@@ -1,0 +1,41 @@
+#include "walk.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "line_writer.hpp"
+#include "range_verdicts.hpp"
+
+namespace superb {
+
+void walk(int first, int last, Output& out) {
+    if (first > last) return;
+    RangeVerdicts rv = make_range_verdicts();
+    const Endings endings = make_endings();
+    std::uint64_t verdicts[kVerdictWords];
+    LineHead head = head_of(first);
+
+    // 64-bit positions: the walk may end at the largest int.
+    for (std::int64_t x = first; x <= last;) {
+        std::size_t count = static_cast<std::size_t>(
+            std::min<std::int64_t>(last - x + 1, kSegmentValues));
+        fill_verdicts(rv, x, count, verdicts);
+
+        for (std::size_t i = 0; i < count;) {
+            // Every line fits in kLineRoom, so this many need no further check.
+            std::size_t fit = out.line_by_line ? 1 : room(out) / kLineRoom;
+            if (fit == 0) {
+                if (!flush(out)) return;
+                continue;
+            }
+            std::size_t lines = std::min(count - i, fit);
+            char* end = put_lines(write_position(out), head, endings, verdicts, i, lines);
+            out.used = static_cast<std::size_t>(end - out.buffer.data());
+            i += lines;
+            if (out.line_by_line && !flush(out)) return;
+        }
+        x += static_cast<std::int64_t>(count);
+    }
+}
+
+}  // namespace superb

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "output.hpp"
+
+namespace superb {
+
+// Writes the verdict line of every value from first through last, in
+// ascending order; nothing when first > last. Stops early once a write has
+// failed (out.error tells why).
+void walk(int first, int last, Output& out);
+
+}  // namespace superb
