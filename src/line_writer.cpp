@@ -1,6 +1,8 @@
 #include "line_writer.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace superb {
 namespace {
@@ -28,88 +30,69 @@ char* format_backwards(char* end, std::uint64_t magnitude) {
     return end;
 }
 
+// Where byte k of a head's text lies within words[k / 8], as a shift.
+int shift_of(std::size_t k) {
+    return std::endian::native == std::endian::little ? static_cast<int>(8 * (k % 8))
+                                                      : static_cast<int>(8 * (7 - k % 8));
+}
+
+// The three words that add delta to byte k of a head's text alone (the
+// callers keep every digit within '0' - 1 .. '9' + 1, so nothing carries
+// into a neighbouring byte). Three plain values, not an array indexed by
+// k / 8: the decade loop keeps them in registers.
+struct ByteStep {
+    std::uint64_t w0, w1, w2;
+};
+
+ByteStep step_of_byte(std::size_t k, int delta) {
+    std::uint64_t step = static_cast<std::uint64_t>(static_cast<std::int64_t>(delta)) << shift_of(k);
+    return {k / 8 == 0 ? step : 0, k / 8 == 1 ? step : 0, k / 8 == 2 ? step : 0};
+}
+
+// The first value of ten whose texts differ in the last digit only: from
+// x0 to x9 above zero, from -x9 to -x0 below (-9 to -1 are only nine).
+bool starts_decade(std::int64_t value) {
+    return value >= 0 ? value % 10 == 0 : value <= -10 && value % 10 == -9;
+}
+
+// How many decades from head's on are told apart by their tens digit alone,
+// before it would carry or, below zero, the text would shorten.
+std::int64_t decades_before_carry(const LineHead& head) {
+    if (head.value < 10 && head.value >= 0) return 1;
+    std::size_t tens = head.length - 2;
+    int digit = static_cast<char>(head.words[tens / 8] >> shift_of(tens)) - '0';
+    if (head.value >= 0) return 10 - digit;
+    bool leading = tens == kLineStart.size() + 1;  // after the minus sign
+    return leading ? digit : digit + 1;
+}
+
+// A head's text from registers, as three stores. Gathered into an array
+// first, the words would go through the stack and be read back wider than
+// they were stored, which stalls.
+inline void put_words(char* out, std::uint64_t w0, std::uint64_t w1, std::uint64_t w2) {
+    std::memcpy(out, &w0, 8);
+    std::memcpy(out + 8, &w1, 8);
+    std::memcpy(out + 16, &w2, 8);
+}
+
 }  // namespace
 
 LineHead head_of(std::int64_t value) {
-    LineHead head{};
-    head.value = value;
+    char text[sizeof LineHead{}.words] = {};
+    std::memcpy(text, kLineStart.data(), kLineStart.size());
     char digits[24];
     char* end = digits + sizeof digits;
     std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                         : static_cast<std::uint64_t>(value);
     char* begin = format_backwards(end, magnitude);
     if (value < 0) *--begin = '-';
-    std::memcpy(head.text, kLineStart.data(), kLineStart.size());
-    std::memcpy(head.text + kLineStart.size(), begin, static_cast<std::size_t>(end - begin));
+    std::memcpy(text + kLineStart.size(), begin, static_cast<std::size_t>(end - begin));
+
+    LineHead head{};
+    std::memcpy(head.words, text, sizeof text);
     head.length = kLineStart.size() + static_cast<std::size_t>(end - begin);
-    head.last = head.text[head.length - 1];
+    head.value = value;
     return head;
-}
-
-void step_carry(LineHead& head) {
-    // head.value is already the new value; the text still shows the old one.
-    char* digit = head.text + head.length - 1;
-    *digit = head.last;
-    if (head.value > 0) {
-        while (*digit == '9') *digit-- = '0';
-        if (*digit >= '0' && *digit <= '8') {
-            ++*digit;
-            head.last = head.text[head.length - 1];
-            return;
-        }
-    } else if (head.value < 0) {
-        while (*digit == '0') *digit-- = '9';
-        // A leading 1 that would become 0 shortens the text.
-        if (*digit > '1' || (*digit == '1' && digit[-1] != '-')) {
-            --*digit;
-            head.last = head.text[head.length - 1];
-            return;
-        }
-    }
-    head = head_of(head.value);
-}
-
-char* put_lines(char* out, LineHead& head, const Endings& endings,
-                const std::uint64_t* verdicts, std::size_t first, std::size_t count) {
-    for (std::size_t i = first, end = first + count; i < end;) {
-        // A run of lines that differ in their last digit only: up to the
-        // next carry, or below zero up to the next borrow or to zero itself.
-        const bool below_zero = head.value < 0;
-        std::size_t run = below_zero
-            ? std::min<std::size_t>(static_cast<std::size_t>(head.last - '0') + 1,
-                                    static_cast<std::size_t>(-head.value))
-            : static_cast<std::size_t>('9' - head.last) + 1;
-        run = std::min(run, end - i);
-
-        // The head after the run, made before the run is written: a carry
-        // stores single bytes, and a copy of them read back at once would
-        // wait for those stores (a narrow store does not forward to a wide
-        // load). A run later they have long reached the cache.
-        const char direction = below_zero ? -1 : 1;
-        LineHead next = head;
-        next.value += static_cast<std::int64_t>(run) - 1;
-        next.last = static_cast<char>(head.last + direction * static_cast<char>(run - 1));
-        step(next);
-
-        // Plain locals: stores through `out` may alias the head, which would
-        // otherwise send every field back to memory on every line.
-        char text[kHeadBytes];
-        std::memcpy(text, head.text, kHeadBytes);
-        const std::size_t length = head.length;
-        char last = head.last;
-        for (std::size_t stop = i + run; i < stop; ++i) {
-            std::memcpy(out, text, kHeadBytes);
-            out[length - 1] = last;
-            out += length;
-            const Ending& ending = (verdicts[i / 64] >> (i % 64)) & 1 ? endings.positive
-                                                                       : endings.negative;
-            std::memcpy(out, ending.text, kEndingBytes);
-            out += ending.length;
-            last = static_cast<char>(last + direction);
-        }
-        head = next;
-    }
-    return out;
 }
 
 Endings make_endings() {
@@ -122,6 +105,79 @@ Endings make_endings() {
     fill(endings.negative, kNegativeEnding);
     fill(endings.positive, kPositiveEnding);
     return endings;
+}
+
+char* put_lines(char* out, LineHead& head, const Endings& endings,
+                const std::uint64_t* verdicts, std::size_t first, std::size_t count) {
+    std::size_t i = first;
+    const std::size_t end = first + count;
+    while (i < end) {
+        if (end - i < 10 || !starts_decade(head.value)) {
+            // Lines outside whole decades are few: the ends of a run and the
+            // values from -9 to 9. Each is written from a fresh head.
+            std::memcpy(out, head.words, sizeof head.words);
+            out += head.length;
+            const Ending& ending =
+                (verdicts[i / 64] >> (i % 64)) & 1 ? endings.positive : endings.negative;
+            std::memcpy(out, ending.text, kEndingBytes);
+            out += ending.length;
+            head = head_of(head.value + 1);
+            ++i;
+            continue;
+        }
+
+        // Whole decades whose texts differ only in the last two digits: the
+        // head lives in three registers, a digit steps by an addition, and
+        // nothing is stored that is read back soon (a byte stored into a
+        // head that is then copied out whole stalls the copy).
+        const auto decades = static_cast<std::size_t>(
+            std::min<std::int64_t>(decades_before_carry(head),
+                                   static_cast<std::int64_t>((end - i) / 10)));
+        const int direction = head.value < 0 ? -1 : 1;
+        const std::size_t length = head.length;
+        const ByteStep unit = step_of_byte(length - 1, direction);
+        const ByteStep ten = step_of_byte(length - 2, direction);
+        const Ending negative = endings.negative;
+        std::uint64_t w0 = head.words[0], w1 = head.words[1], w2 = head.words[2];
+        for (std::size_t d = 0; d < decades; ++d) {
+            // Ten verdicts from at most two words; the second shift is split
+            // so that it never reaches 64.
+            std::uint64_t bits = verdicts[i / 64] >> (i % 64) |
+                                 verdicts[i / 64 + 1] << (63 - i % 64) << 1;
+            bits &= 0x3ff;
+            if (bits == 0) {
+                // No positive verdict among the ten, the usual case (up to
+                // 10^8 under 1% of lines are positive): every line has the
+                // same length, and the loop has nothing left to decide.
+                for (int k = 0; k < 10; ++k) {
+                    put_words(out, w0, w1, w2);
+                    std::memcpy(out + length, negative.text, kEndingBytes);
+                    out += length + negative.length;
+                    w0 += unit.w0;
+                    w1 += unit.w1;
+                    w2 += unit.w2;
+                }
+            } else {
+                for (int k = 0; k < 10; ++k) {
+                    put_words(out, w0, w1, w2);
+                    out += length;
+                    const Ending& ending = (bits >> k) & 1 ? endings.positive : negative;
+                    std::memcpy(out, ending.text, kEndingBytes);
+                    out += ending.length;
+                    w0 += unit.w0;
+                    w1 += unit.w1;
+                    w2 += unit.w2;
+                }
+            }
+            // Back ten units, on one ten.
+            w0 += ten.w0 - 10 * unit.w0;
+            w1 += ten.w1 - 10 * unit.w1;
+            w2 += ten.w2 - 10 * unit.w2;
+            i += 10;
+        }
+        head = head_of(head.value + 10 * static_cast<std::int64_t>(decades));
+    }
+    return out;
 }
 
 }  // namespace superb

@@ -19,11 +19,23 @@ void set_bit(std::uint64_t* words, std::size_t i) {
     words[i / 64] |= std::uint64_t{1} << (i % 64);
 }
 
+// Ones in m. A portable build may not assume the popcount instruction, and
+// then std::popcount is a library call; this is a dozen inline operations.
+int ones(std::uint32_t m) {
+#ifdef __POPCNT__
+    return std::popcount(m);
+#else
+    m = m - ((m >> 1) & 0x55555555);
+    m = (m & 0x33333333) + ((m >> 2) & 0x33333333);
+    return static_cast<int>((((m + (m >> 4)) & 0x0f0f0f0f) * 0x01010101) >> 24);
+#endif
+}
+
 inline bool digit_sums_pass(const RangeVerdicts& rv, std::int64_t x) {
     auto m = static_cast<std::uint32_t>(x < 0 ? -x : x);
     int decimal = rv.decimal_sums[m % 10000] + rv.decimal_sums[m / 10000 % 10000] +
                   rv.decimal_sums[m / 100000000];
-    int binary = std::popcount(m);
+    int binary = ones(m);
     if (x < 0) {
         decimal = -decimal;
         binary = -binary;

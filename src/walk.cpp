@@ -12,7 +12,8 @@ void walk(int first, int last, Output& out) {
     if (first > last) return;
     RangeVerdicts rv = make_range_verdicts();
     const Endings endings = make_endings();
-    std::uint64_t verdicts[kVerdictWords];
+    // One word more than the verdicts fill: put_lines may read past the last.
+    std::uint64_t verdicts[kVerdictWords + 1] = {};
     LineHead head = head_of(first);
 
     // 64-bit positions: the walk may end at the largest int.
