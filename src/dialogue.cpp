@@ -1,6 +1,7 @@
 #include "dialogue.hpp"
 
 #include "platform.hpp"
+#include "stop.hpp"
 #include "walk.hpp"
 
 int a[2];
@@ -25,7 +26,11 @@ bool ask(std::istream& in, Output& out, const char* prompt, int& bound) {
 
 bool run_dialogue(std::istream& in, Output& out) {
     if (!ask(in, out, kFirstPrompt, a[0]) || !ask(in, out, kSecondPrompt, a[1])) return false;
+    // Only the walk writes more than a line at a time; until it starts, a
+    // stop signal ends the program at once, as it would any console tool.
+    defer_stop_signals();
     walk(a[0], a[1], out);
+    if (stop_signal() != 0) return true;
     return flush(out);
 }
 

@@ -5,6 +5,7 @@
 
 #include "line_writer.hpp"
 #include "range_verdicts.hpp"
+#include "stop.hpp"
 
 namespace superb {
 
@@ -26,14 +27,14 @@ void walk(int first, int last, Output& out) {
             // Every line fits in kLineRoom, so this many need no further check.
             std::size_t fit = out.line_by_line ? 1 : room(out) / kLineRoom;
             if (fit == 0) {
-                if (!flush(out)) return;
+                if (!flush(out) || stop_signal() != 0) return;
                 continue;
             }
             std::size_t lines = std::min(count - i, fit);
             char* end = put_lines(write_position(out), head, endings, verdicts, i, lines);
             out.used = static_cast<std::size_t>(end - out.buffer.data());
             i += lines;
-            if (out.line_by_line && !flush(out)) return;
+            if (out.line_by_line && (!flush(out) || stop_signal() != 0)) return;
         }
         x += static_cast<std::int64_t>(count);
     }

@@ -1,0 +1,31 @@
+#include "stop.hpp"
+
+#include <csignal>
+#include <cstdlib>
+
+namespace superb {
+namespace {
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void remember_stop(int signal) {
+    g_stop_signal = signal;
+    std::signal(signal, SIG_DFL);
+}
+
+}  // namespace
+
+void defer_stop_signals() {
+    std::signal(SIGINT, remember_stop);
+    std::signal(SIGTERM, remember_stop);
+}
+
+int stop_signal() { return g_stop_signal; }
+
+void obey_stop(int signal) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);  // where raising it did not end the program
+}
+
+}  // namespace superb

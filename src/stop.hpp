@@ -1,0 +1,20 @@
+#pragma once
+
+// Stopping a walk between two blocks of lines. A write that a signal cuts
+// short can end inside a line (a file write stops at the page the signal
+// finds it on); deferring the stop to the end of the block keeps every line
+// that reaches the output whole.
+namespace superb {
+
+// From now on, the first interrupt or termination request is remembered
+// instead of ending the program; a second one ends it at once, for a block
+// that can never be finished (a reader that stopped reading).
+void defer_stop_signals();
+
+// The signal that asked for a stop, or 0.
+int stop_signal();
+
+// Ends the program as the signal would have ended it.
+[[noreturn]] void obey_stop(int signal);
+
+}  // namespace superb

@@ -1,0 +1,56 @@
+#include "platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+TEST(IsTerminal, PseudoTerminalYesPipeFileAndNullNo) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    EXPECT_TRUE(superb::is_terminal(terminal));
+    close(terminal);
+    close(master);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    EXPECT_FALSE(superb::is_terminal(fds[1]));
+    close(fds[0]);
+    close(fds[1]);
+
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(superb::is_terminal(fileno(file)));
+    std::fclose(file);
+
+    int null = open("/dev/null", O_WRONLY);
+    EXPECT_FALSE(superb::is_terminal(null));
+    close(null);
+}
+
+TEST(PrepareOutput, EnlargesAPipeAndLeavesAFileAlone) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int before = fcntl(fds[1], F_GETPIPE_SZ);
+    superb::prepare_output(fds[1]);
+    EXPECT_GE(fcntl(fds[1], F_GETPIPE_SZ), before);
+    close(fds[0]);
+    close(fds[1]);
+
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    superb::prepare_output(fileno(file));
+    EXPECT_EQ(superb::write_some(fileno(file), "x\n", 2), 2);
+    std::fclose(file);
+}
+
+}  // namespace

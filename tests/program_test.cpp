@@ -1,0 +1,228 @@
+// Runs the built program as its users do: given bytes on standard input, it
+// must write exactly the expected bytes and exit with the expected status.
+//
+//   program_test --program=PATH [--emulator=COMMAND] [--crlf]
+//
+// --emulator runs the program through another command (wine, for the Windows
+// build); --crlf expects every line to end in CR LF.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "number_tests.hpp"
+
+namespace {
+
+std::string g_command;  // emulator and program, ready for the shell
+std::string g_newline = "\n";
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Scratch {
+public:
+    Scratch() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("superb-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+        std::filesystem::create_directories(dir_);
+    }
+    ~Scratch() { std::filesystem::remove_all(dir_); }
+    std::string path(const char* name) const { return (dir_ / name).string(); }
+
+private:
+    std::filesystem::path dir_;
+    static inline int counter_ = 0;
+};
+
+// Runs `<wrapper> <program> < input <tail>` through the shell, where tail
+// is more redirections or the rest of a pipeline; standard output goes to a
+// file unless `capture` is false.
+Outcome run(const std::string& input, const std::string& tail = "", bool capture = true,
+        const std::string& wrapper = "") {
+    Scratch scratch;
+    std::ofstream(scratch.path("in"), std::ios::binary) << input;
+    std::string line = wrapper + " " + g_command + " < " + scratch.path("in") + " 2> " +
+                       scratch.path("err") + " " + tail +
+                       (capture ? " > " + scratch.path("out") : "");
+    int raw = std::system(line.c_str());
+    Outcome r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    r.out = slurp(scratch.path("out"));
+    r.err = slurp(scratch.path("err"));
+    return r;
+}
+
+std::string prompts() {
+    return "Podaj 1. liczbe przedzialu: " + g_newline + "Podaj 2. liczbe przedzialu: " + g_newline;
+}
+
+std::string line(long long x, bool positive) {
+    return "Liczba " + std::to_string(x) +
+           (positive ? " jest liczba  superBpierwsza" : " nie jest liczba superBpierwsza") + g_newline;
+}
+
+// The whole expected output of a walk from first to last whose positive
+// verdicts are exactly `positives`.
+std::string walk_text(long long first, long long last, const std::set<long long>& positives) {
+    std::string text = prompts();
+    for (long long x = first; x <= last; ++x) text += line(x, positives.count(x) != 0);
+    return text;
+}
+
+struct DialogueCase {
+    const char* what;
+    const char* input;
+    long long first, last;  // the walk the input must lead to
+    std::set<long long> positives;
+};
+
+const DialogueCase kDialogues[] = {
+    {"one answer a line", "10\n13\n", 10, 13, {11}},
+    {"both answers on one line", "7 11", 7, 11, {7, 11}},
+    {"up to fifty", "1\n50\n", 1, 50, {3, 5, 7, 11, 41, 47}},
+    {"one to two hundred", "100\n200\n", 100, 200, {131, 137, 151, 157, 173, 179, 191, 193, 199}},
+    {"negative values and zero pass", "-3\n3\n", -3, 3, {-3, -2, -1, 0, 3}},
+    {"equal bounds", "5\n5\n", 5, 5, {5}},
+    {"first bound above the second", "13\n10\n", 13, 10, {}},
+    {"leading zeros", "007\n010\n", 7, 10, {7}},
+    {"every kind of white space, CR LF line ends", " \t\v\f\r\n\r\n12 \r\n\t13\r\n", 12, 13, {}},
+    {"empty input", "", 0, 0, {0}},
+    {"no number at all", "abc\n20\n", 0, 0, {0}},
+    {"second answer not a number", "5\nabc\n", 5, 0, {}},
+    {"a decimal point ends the number", "3.7\n", 3, 0, {}},
+    {"lone sign", "+\n9\n", 0, 0, {0}},
+    {"sign and a blank", "- 5\n9\n", 0, 0, {0}},
+    {"two signs", "--5\n9\n", 0, 0, {0}},
+    {"no base prefix: 0x10 is 0, then x", "0x10\n", 0, 0, {0}},
+    {"end of input right after the first number", "-5", -5, 0, {-5, -4, -3, -2, -1, 0}},
+    {"second answer too large clamps to the largest int", "2147483628 99999999999", 2147483628,
+     2147483647, {}},
+    {"first answer too large clamps and fails", "99999999999\n3\n", 2147483647, 0, {}},
+    {"the walk stops after the largest int", "2147483600\n2147483647\n", 2147483600, 2147483647,
+     {}},
+    {"signed comparison of the bounds", "2147483647 -2147483648", 1, 0, {}},
+};
+
+TEST(Program, Dialogues) {
+    for (const DialogueCase& c : kDialogues) {
+        Outcome r = run(c.input);
+        EXPECT_EQ(r.out, walk_text(c.first, c.last, c.positives)) << c.what;
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+    }
+}
+
+bool composed(int x) { return check1(x) && check1(check2(x, 10)) && check1(check2(x, 2)); }
+
+// Holds the output of a long walk against the per-value tests, line by line.
+void expect_walk_matches_tests(int first, int last) {
+    Scratch scratch;
+    std::ofstream(scratch.path("in")) << first << '\n' << last << '\n';
+    std::string command = g_command + " < " + scratch.path("in") + " > " + scratch.path("out");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream out(scratch.path("out"), std::ios::binary);
+    std::string expected = prompts();
+    std::string got(expected.size(), '\0');
+    out.read(got.data(), static_cast<std::streamsize>(got.size()));
+    ASSERT_EQ(got, expected);
+    for (long long x = first; x <= last; ++x) {
+        expected = line(x, composed(static_cast<int>(x)));
+        got.assign(expected.size(), '\0');
+        out.read(got.data(), static_cast<std::streamsize>(got.size()));
+        ASSERT_EQ(got, expected) << "the line of " << x;
+    }
+    EXPECT_EQ(out.get(), EOF) << "bytes after the last line";
+}
+
+TEST(Program, LongWalksMatchThePerValueTests) {
+    expect_walk_matches_tests(-300000, 2500000);
+    expect_walk_matches_tests(2147383647, 2147483647);
+}
+
+TEST(Program, FirstAnswerBelowTheIntRangeWalksFromTheSmallestIntUntilTheReaderGoes) {
+    // Two billion lines would follow: the first few tell, and the run must
+    // end as soon as its reader does.
+    auto start = std::chrono::steady_clock::now();
+    Outcome r = run("-99999999999\n", "| head -n 5");
+    EXPECT_EQ(r.out, prompts() + line(-2147483648LL, true) + line(-2147483647, true) +
+                         line(-2147483646, true));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(Program, AFailedWriteIsAnErrorNotSuccess) {
+    struct Case {
+        const char* what;
+        const char* redirection;
+    };
+    for (const Case& c : {Case{"full device", "> /dev/full"}, Case{"closed output", ">&-"}}) {
+        Outcome r = run("1\n2000000000\n", c.redirection, false);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find("blad zapisu na standardowe wyjscie"), std::string::npos)
+            << c.what << ": " << r.err;
+    }
+}
+
+TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
+    // Stopped while it writes blocks of lines to a file; the file may be
+    // large, so only its two ends are read.
+    Scratch scratch;
+    std::ofstream(scratch.path("in")) << "-2147483648\n2147483647\n";
+    std::string command = "timeout -s TERM 0.3 " + g_command + " < " + scratch.path("in") + " > " +
+                          scratch.path("out");
+    int raw = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), 124);  // timeout's status when it had to stop the command
+
+    std::ifstream out(scratch.path("out"), std::ios::binary);
+    std::string start(prompts().size(), '\0');
+    out.read(start.data(), static_cast<std::streamsize>(start.size()));
+    ASSERT_EQ(start, prompts());
+    out.seekg(-200, std::ios::end);
+    std::string tail(200, '\0');
+    out.read(tail.data(), 200);
+    ASSERT_TRUE(out) << "fewer than 200 bytes of lines";
+    // The last line is whole: it is exactly the line of the value it names.
+    ASSERT_EQ(tail.substr(tail.size() - g_newline.size()), g_newline);
+    std::string last = tail.substr(tail.rfind('\n', tail.size() - g_newline.size() - 1) + 1);
+    long long x = std::stoll(last.substr(std::string("Liczba ").size()));
+    EXPECT_EQ(last, line(x, composed(static_cast<int>(x))));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    std::string program, emulator;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--program=", 0) == 0) program = arg.substr(10);
+        else if (arg.rfind("--emulator=", 0) == 0) emulator = arg.substr(11);
+        else if (arg == "--crlf") g_newline = "\r\n";
+    }
+    if (program.empty()) {
+        std::fprintf(stderr, "usage: program_test --program=PATH [--emulator=COMMAND] [--crlf]\n");
+        return 2;
+    }
+    g_command = (emulator.empty() ? "" : emulator + " ") + "'" + program + "'";
+    return RUN_ALL_TESTS();
+}

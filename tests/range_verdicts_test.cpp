@@ -1,0 +1,76 @@
+#include "range_verdicts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "number_tests.hpp"
+
+namespace {
+
+using superb::kSegmentValues;
+
+bool composed(int x) { return check1(x) && check1(check2(x, 10)) && check1(check2(x, 2)); }
+
+// Asks for the verdicts of [first, first + count) in one call and holds each
+// against the per-value tests.
+void expect_window(superb::RangeVerdicts& rv, std::int64_t first, std::size_t count) {
+    std::vector<std::uint64_t> words(superb::kVerdictWords, ~std::uint64_t{0});
+    superb::fill_verdicts(rv, first, count, words.data());
+    for (std::size_t i = 0; i < count; ++i) {
+        int x = static_cast<int>(first + static_cast<std::int64_t>(i));
+        bool got = (words[i / 64] >> (i % 64)) & 1;
+        ASSERT_EQ(got, composed(x)) << "value " << x << " in the window from " << first;
+    }
+    for (std::size_t i = count; i < (count + 63) / 64 * 64; ++i)
+        ASSERT_FALSE((words[i / 64] >> (i % 64)) & 1) << "bit " << i << " past " << count;
+}
+
+class RangeVerdictsTest : public ::testing::Test {
+protected:
+    superb::RangeVerdicts rv = superb::make_range_verdicts();
+};
+
+TEST_F(RangeVerdictsTest, SmallValuesAndBothSigns) {
+    expect_window(rv, -2000, 4000);
+    for (std::int64_t first = -5; first <= 20; ++first)
+        for (std::size_t count : {1, 2, 3, 7, 64, 65}) expect_window(rv, first, count);
+}
+
+TEST_F(RangeVerdictsTest, EndsOfTheIntRange) {
+    expect_window(rv, INT_MIN, 70000);
+    expect_window(rv, INT_MAX - 29999, 30000);
+    expect_window(rv, INT_MAX, 1);
+    expect_window(rv, INT_MIN, 1);
+}
+
+TEST_F(RangeVerdictsTest, WholeSegmentsAtEveryParity) {
+    for (std::int64_t first : {999997, 1000000, 1000001}) expect_window(rv, first, kSegmentValues);
+}
+
+TEST_F(RangeVerdictsTest, AroundSquaresOfBasePrimes) {
+    // The first multiple a base prime strikes is its square.
+    for (std::int64_t p : {17, 19, 23, 29, 31, 37, 1009, 46327, 46337}) expect_window(rv, p * p - 70, 140);
+}
+
+TEST_F(RangeVerdictsTest, RandomWindows) {
+    // A fixed seed that every run repeats, and one that is new each run and
+    // printed so that a failure can be replayed.
+    const unsigned fresh = std::random_device{}();
+    for (unsigned seed : {20261214u, fresh}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937_64 random(seed);
+        for (int n = 0; n < 40; ++n) {
+            std::size_t count = std::uniform_int_distribution<std::size_t>(1, 3000)(random);
+            std::int64_t first = std::uniform_int_distribution<std::int64_t>(
+                INT_MIN, INT_MAX - static_cast<std::int64_t>(count) + 1)(random);
+            expect_window(rv, first, count);
+        }
+    }
+    std::printf("random windows seed: %u\n", fresh);
+}
+
+}  // namespace
