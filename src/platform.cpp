@@ -5,6 +5,7 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #elif defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,7 +17,12 @@ namespace superb {
 
 #if defined(_WIN32)
 
-bool is_terminal(int fd) { return _isatty(fd) != 0; }
+// _isatty is true for every character device, the NUL device included;
+// only a console has a console mode.
+bool is_terminal(int fd) {
+    DWORD mode;
+    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
+}
 
 void prepare_output(int fd) { _setmode(fd, _O_BINARY); }
 

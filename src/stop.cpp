@@ -1,12 +1,16 @@
 #include "stop.hpp"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 
 namespace superb {
 namespace {
 
-volatile std::sig_atomic_t g_stop_signal = 0;
+// Atomic rather than volatile sig_atomic_t: on Windows the handler runs on
+// a thread of its own. Lock-free, so a signal handler may store to it.
+std::atomic<int> g_stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void remember_stop(int signal) {
     g_stop_signal = signal;

@@ -27,6 +27,7 @@ namespace {
 
 std::string g_command;  // emulator and program, ready for the shell
 std::string g_newline = "\n";
+bool g_emulated = false;
 
 struct Outcome {
     int status = -1;
@@ -184,6 +185,8 @@ TEST(Program, AFailedWriteIsAnErrorNotSuccess) {
 }
 
 TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
+    // Windows has no termination signal; wine ends the process from outside.
+    if (g_emulated) GTEST_SKIP() << "the stop signal is a POSIX one";
     // Stopped while it writes blocks of lines to a file; the file may be
     // large, so only its two ends are read.
     Scratch scratch;
@@ -223,6 +226,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: program_test --program=PATH [--emulator=COMMAND] [--crlf]\n");
         return 2;
     }
+    g_emulated = !emulator.empty();
     g_command = (emulator.empty() ? "" : emulator + " ") + "'" + program + "'";
     return RUN_ALL_TESTS();
 }
