@@ -33,8 +33,8 @@ int ones(std::uint32_t m) {
 
 inline bool digit_sums_pass(const RangeVerdicts& rv, std::int64_t x) {
     auto m = static_cast<std::uint32_t>(x < 0 ? -x : x);
-    int decimal = rv.decimal_sums[m % 10000] + rv.decimal_sums[m / 10000 % 10000] +
-                  rv.decimal_sums[m / 100000000];
+    int decimal = rv.decimal_sums[m % kDecimalLow] + rv.decimal_sums[m / kDecimalLow % kDecimalLow] +
+                  rv.decimal_sums[m / (kDecimalLow * kDecimalLow)];
     int binary = ones(m);
     if (x < 0) {
         decimal = -decimal;
@@ -97,12 +97,38 @@ std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
     return n;
 }
 
+// Digit sums of ascending positive values, each from a small table for its
+// low digits plus the sum of its high digits, which changes only every
+// 10,000 values (decimal) or 4,096 values (binary) and is carried.
+struct AscendingDigitSums {
+    const RangeVerdicts& rv;
+    std::int64_t decimal_base = 0, binary_base = 0, next_base = 0;
+    int decimal_high = 0, binary_high = 0;
+
+    bool pass(std::int64_t x) {
+        if (x >= next_base) {
+            decimal_base = x - x % kDecimalLow;
+            binary_base = x - x % kBinaryLow;
+            auto high = static_cast<std::uint32_t>(x / kDecimalLow);
+            decimal_high = rv.decimal_sums[high % kDecimalLow] + rv.decimal_sums[high / kDecimalLow];
+            binary_high = ones(static_cast<std::uint32_t>(x / kBinaryLow));
+            next_base = std::min(decimal_base + kDecimalLow, binary_base + kBinaryLow);
+        }
+        int decimal = decimal_high + rv.decimal_sums[static_cast<std::size_t>(x - decimal_base)];
+        int binary = binary_high + rv.binary_sums[static_cast<std::size_t>(x - binary_base)];
+        // `&`, not `&&`: the first verdict is unpredictable, a branch on it costly.
+        return rv.sum_passes[static_cast<std::size_t>(decimal + kLargestDigitSum)] &
+               rv.sum_passes[static_cast<std::size_t>(binary + kLargestDigitSum)];
+    }
+};
+
 void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo,
                  std::int64_t hi, std::uint64_t* words) {
     lo |= 1;
     if (lo > hi) return;
     std::size_t n = sieve_odd(rv, lo, hi);
     const std::uint8_t* seg = rv.segment.data();
+    AscendingDigitSums sums{rv};
     // Survivors are sparse and irregular: rather than branch on every byte,
     // gather eight of them into a bit mask and visit only the set bits.
     for (std::size_t j = 0; j < n; j += 8) {
@@ -116,7 +142,7 @@ void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo,
             std::int64_t x = lo + 2 * static_cast<std::int64_t>(k);
             std::size_t i = static_cast<std::size_t>(x - first);
             // About one prime in three passes: a branch here would mispredict.
-            words[i / 64] |= std::uint64_t{digit_sums_pass(rv, x)} << (i % 64);
+            words[i / 64] |= std::uint64_t{sums.pass(x)} << (i % 64);
             mask &= mask - 1;
         }
     }
@@ -151,9 +177,11 @@ RangeVerdicts make_range_verdicts() {
 
     for (int s = -kLargestDigitSum; s <= kLargestDigitSum; ++s)
         rv.sum_passes[static_cast<std::size_t>(s + kLargestDigitSum)] = check1(s);
-    for (int v = 0; v < 10000; ++v)
+    for (int v = 0; v < kDecimalLow; ++v)
         rv.decimal_sums[static_cast<std::size_t>(v)] =
             static_cast<std::uint8_t>(v % 10 + v / 10 % 10 + v / 100 % 10 + v / 1000);
+    for (int v = 0; v < kBinaryLow; ++v)
+        rv.binary_sums[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(ones(static_cast<std::uint32_t>(v)));
 
     rv.nonpositive_sums_pass = std::all_of(rv.sum_passes.begin(),
                                            rv.sum_passes.begin() + kLargestDigitSum + 1,

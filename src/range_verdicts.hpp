@@ -15,6 +15,9 @@ namespace superb {
 // +-31 in base 2, so one table of check1 verdicts covers both.
 inline constexpr int kLargestDigitSum = 82;
 
+inline constexpr int kDecimalLow = 10000;
+inline constexpr int kBinaryLow = 4096;
+
 struct RangeVerdicts {
     // Odd primes from 17 up to the square root of the largest int.
     std::vector<std::int32_t> base_primes;
@@ -24,8 +27,9 @@ struct RangeVerdicts {
     std::vector<std::uint8_t> segment;
     // check1 of every digit sum, indexed by sum + kLargestDigitSum.
     std::array<bool, 2 * kLargestDigitSum + 1> sum_passes{};
-    // Decimal digit sums of 0 to 9999.
-    std::array<std::uint8_t, 10000> decimal_sums{};
+    // Digit sums of the low digits: decimal of 0 to 9999, binary of 0 to 4095.
+    std::array<std::uint8_t, kDecimalLow> decimal_sums{};
+    std::array<std::uint8_t, kBinaryLow> binary_sums{};
     // Whether every digit sum that a value of 0 or below can have passes.
     bool nonpositive_sums_pass = false;
 };

@@ -1,0 +1,27 @@
+// Verdicts per second of the range engine alone, at both ends of the
+// positive range and over negative values.
+#include <benchmark/benchmark.h>
+
+#include <climits>
+#include <cstdint>
+
+#include "range_verdicts.hpp"
+
+namespace {
+
+void BM_RangeVerdicts(benchmark::State& state) {
+    superb::RangeVerdicts rv = superb::make_range_verdicts();
+    std::uint64_t words[superb::kVerdictWords];
+    const std::int64_t start = state.range(0);
+    std::int64_t first = start;
+    for (auto _ : state) {
+        superb::fill_verdicts(rv, first, superb::kSegmentValues, words);
+        benchmark::DoNotOptimize(words);
+        first += static_cast<std::int64_t>(superb::kSegmentValues);
+        if (first > INT_MAX - static_cast<std::int64_t>(superb::kSegmentValues)) first = start;
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(superb::kSegmentValues));
+}
+BENCHMARK(BM_RangeVerdicts)->Arg(1)->Arg(1000000000)->Arg(2000000000)->Arg(INT_MIN);
+
+}  // namespace
