@@ -30,49 +30,67 @@ char* format_backwards(char* end, std::uint64_t magnitude) {
     return end;
 }
 
-// Where byte k of a head's text lies within words[k / 8], as a shift.
+// A head's text in three plain values rather than an array: the hot loop
+// keeps them in registers, where an array indexed at run time would live
+// in memory.
+struct Words {
+    std::uint64_t w0, w1, w2;
+};
+
+// Where byte k of the text lies within its word, as a shift.
 int shift_of(std::size_t k) {
     return std::endian::native == std::endian::little ? static_cast<int>(8 * (k % 8))
                                                       : static_cast<int>(8 * (7 - k % 8));
 }
 
-// The three words that add delta to byte k of a head's text alone (the
-// callers keep every digit within '0' - 1 .. '9' + 1, so nothing carries
-// into a neighbouring byte). Three plain values, not an array indexed by
-// k / 8: the decade loop keeps them in registers.
-struct ByteStep {
-    std::uint64_t w0, w1, w2;
-};
+std::uint64_t& word_of(Words& w, std::size_t k) { return k < 8 ? w.w0 : k < 16 ? w.w1 : w.w2; }
 
-ByteStep step_of_byte(std::size_t k, int delta) {
-    std::uint64_t step = static_cast<std::uint64_t>(static_cast<std::int64_t>(delta)) << shift_of(k);
-    return {k / 8 == 0 ? step : 0, k / 8 == 1 ? step : 0, k / 8 == 2 ? step : 0};
+char byte_of(Words w, std::size_t k) { return static_cast<char>(word_of(w, k) >> shift_of(k)); }
+
+// Adds delta to byte k alone. The callers keep every digit within '0' - 1
+// to '9' + 1, so nothing carries into a neighbouring byte.
+void add_to_byte(Words& w, std::size_t k, int delta) {
+    word_of(w, k) += static_cast<std::uint64_t>(static_cast<std::int64_t>(delta)) << shift_of(k);
+}
+
+// Steps the digit at k by one in the value's direction (up above zero;
+// below zero the magnitude goes down), carrying through nines or borrowing
+// through zeros. False where the text would change length instead: the
+// caller renders it anew.
+bool step_digit(Words& w, std::size_t k, std::size_t leading, bool below_zero) {
+    for (; k >= leading; --k) {
+        char digit = byte_of(w, k);
+        if (!below_zero) {
+            if (digit != '9') return add_to_byte(w, k, 1), true;
+            add_to_byte(w, k, -9);
+        } else {
+            if (digit == '1' && k == leading) return false;
+            if (digit != '0') return add_to_byte(w, k, -1), true;
+            add_to_byte(w, k, 9);
+        }
+    }
+    return false;
+}
+
+void put_words(char* out, Words w) {
+    // Three stores from registers. Gathered into an array first, the words
+    // would go through the stack and be read back wider than they were
+    // stored, which stalls.
+    std::memcpy(out, &w.w0, 8);
+    std::memcpy(out + 8, &w.w1, 8);
+    std::memcpy(out + 16, &w.w2, 8);
+}
+
+void add(Words& w, Words step) {
+    w.w0 += step.w0;
+    w.w1 += step.w1;
+    w.w2 += step.w2;
 }
 
 // The first value of ten whose texts differ in the last digit only: from
 // x0 to x9 above zero, from -x9 to -x0 below (-9 to -1 are only nine).
 bool starts_decade(std::int64_t value) {
     return value >= 0 ? value % 10 == 0 : value <= -10 && value % 10 == -9;
-}
-
-// How many decades from head's on are told apart by their tens digit alone,
-// before it would carry or, below zero, the text would shorten.
-std::int64_t decades_before_carry(const LineHead& head) {
-    if (head.value < 10 && head.value >= 0) return 1;
-    std::size_t tens = head.length - 2;
-    int digit = static_cast<char>(head.words[tens / 8] >> shift_of(tens)) - '0';
-    if (head.value >= 0) return 10 - digit;
-    bool leading = tens == kLineStart.size() + 1;  // after the minus sign
-    return leading ? digit : digit + 1;
-}
-
-// A head's text from registers, as three stores. Gathered into an array
-// first, the words would go through the stack and be read back wider than
-// they were stored, which stalls.
-inline void put_words(char* out, std::uint64_t w0, std::uint64_t w1, std::uint64_t w2) {
-    std::memcpy(out, &w0, 8);
-    std::memcpy(out + 8, &w1, 8);
-    std::memcpy(out + 16, &w2, 8);
 }
 
 }  // namespace
@@ -126,20 +144,20 @@ char* put_lines(char* out, LineHead& head, const Endings& endings,
             continue;
         }
 
-        // Whole decades whose texts differ only in the last two digits: the
-        // head lives in three registers, a digit steps by an addition, and
-        // nothing is stored that is read back soon (a byte stored into a
-        // head that is then copied out whole stalls the copy).
-        const auto decades = static_cast<std::size_t>(
-            std::min<std::int64_t>(decades_before_carry(head),
-                                   static_cast<std::int64_t>((end - i) / 10)));
-        const int direction = head.value < 0 ? -1 : 1;
+        // Whole decades, with the head in registers: a digit steps by an
+        // addition, and nothing is stored that is read back soon (a byte
+        // stored into a head that is then copied out whole stalls the copy).
+        const bool below_zero = head.value < 0;
         const std::size_t length = head.length;
-        const ByteStep unit = step_of_byte(length - 1, direction);
-        const ByteStep ten = step_of_byte(length - 2, direction);
+        const std::size_t leading = kLineStart.size() + (below_zero ? 1 : 0);
+        Words w{head.words[0], head.words[1], head.words[2]};
+        Words unit{};
+        add_to_byte(unit, length - 1, below_zero ? -1 : 1);
+        const Words back_ten{0 - 10 * unit.w0, 0 - 10 * unit.w1, 0 - 10 * unit.w2};
         const Ending negative = endings.negative;
-        std::uint64_t w0 = head.words[0], w1 = head.words[1], w2 = head.words[2];
-        for (std::size_t d = 0; d < decades; ++d) {
+        std::int64_t value = head.value;
+        bool same_length = true;
+        while (same_length && end - i >= 10) {
             // Ten verdicts from at most two words; the second shift is split
             // so that it never reaches 64.
             std::uint64_t bits = verdicts[i / 64] >> (i % 64) |
@@ -150,32 +168,34 @@ char* put_lines(char* out, LineHead& head, const Endings& endings,
                 // 10^8 under 1% of lines are positive): every line has the
                 // same length, and the loop has nothing left to decide.
                 for (int k = 0; k < 10; ++k) {
-                    put_words(out, w0, w1, w2);
+                    put_words(out, w);
                     std::memcpy(out + length, negative.text, kEndingBytes);
                     out += length + negative.length;
-                    w0 += unit.w0;
-                    w1 += unit.w1;
-                    w2 += unit.w2;
+                    add(w, unit);
                 }
             } else {
                 for (int k = 0; k < 10; ++k) {
-                    put_words(out, w0, w1, w2);
+                    put_words(out, w);
                     out += length;
                     const Ending& ending = (bits >> k) & 1 ? endings.positive : negative;
                     std::memcpy(out, ending.text, kEndingBytes);
                     out += ending.length;
-                    w0 += unit.w0;
-                    w1 += unit.w1;
-                    w2 += unit.w2;
+                    add(w, unit);
                 }
             }
-            // Back ten units, on one ten.
-            w0 += ten.w0 - 10 * unit.w0;
-            w1 += ten.w1 - 10 * unit.w1;
-            w2 += ten.w2 - 10 * unit.w2;
+            add(w, back_ten);
             i += 10;
+            value += 10;
+            same_length = length >= leading + 2 && step_digit(w, length - 2, leading, below_zero);
         }
-        head = head_of(head.value + 10 * static_cast<std::int64_t>(decades));
+        if (same_length) {
+            head.words[0] = w.w0;
+            head.words[1] = w.w1;
+            head.words[2] = w.w2;
+            head.value = value;
+        } else {
+            head = head_of(value);
+        }
     }
     return out;
 }
