@@ -7,19 +7,24 @@
 // 1 MiB L2) under Debian 12 with GCC 12.
 namespace superb {
 
-// Bytes of the sieve's working segment, one byte per odd value. The segment
-// is crossed off once per base prime, so it must stay in L1d; 32 KiB leaves
-// room there for the verdict bits and the output being written.
+// Bytes of the sieve's working segment, one byte per odd value. Every base
+// prime is placed anew in every segment, which near 2^31 (4,792 base
+// primes) costs more than the crossing off saves by staying in L1d: 10^8
+// values near 2^31 took 0.19, 0.13, 0.11, 0.10 and 0.10 s with 16, 32, 64,
+// 128 and 256 KiB; near 1 the sizes ran alike. 128 KiB stays within L2.
 inline constexpr std::size_t kSieveSegmentBytes = 128 * 1024;
 
 // Values one call of the range verdicts covers: the odd values of a segment
 // and the even values between them.
 inline constexpr std::size_t kSegmentValues = 2 * kSieveSegmentBytes;
 
-// Bytes gathered before one write when the output is not a terminal. Large
-// enough that a write call costs little per line; small enough that the
-// buffer stays in L2 while the kernel copies it out.
-inline constexpr std::size_t kOutputBufferBytes = 256 * 1024;
+// Bytes gathered before one write when the output is not a terminal. A
+// write call costs far more than its share of lines suggests (it also
+// empties the TLB under this kernel's page-table isolation): [1, 10^8] to
+// /dev/null took 229, 208 and 199 ms with 256 KiB, 512 KiB and 1 MiB, and
+// 0.5 s with 32 KiB. Through a pipe the three sizes ran alike. Memory is
+// the cost, and the whole program is to stay within 4 MiB.
+inline constexpr std::size_t kOutputBufferBytes = 512 * 1024;
 
 // Size asked for a pipe on standard output (Linux' default limit for
 // unprivileged processes). Each wake-up of the reader then takes more.
