@@ -12,7 +12,8 @@ namespace superb {
 Output open_output(int fd) {
     prepare_output(fd);
     Output out{fd, is_terminal(fd), {}};
-    // The slack past the block lets put_line copy whole slots at the end.
+    // Slack past the block: a line started near its end may touch up to
+    // kLineRoom bytes.
     out.buffer.resize(kOutputBufferBytes + kLineRoom);
     return out;
 }

@@ -46,10 +46,13 @@ inline bool digit_sums_pass(const RangeVerdicts& rv, std::int64_t x) {
 }
 
 // Values of 0 and below. check1 tries no divisor for a <= 3 (a / 2 < 2), so
-// the primality verdict there is true; only the digit sums can decide.
+// the primality verdict there is true; only the digit sums can decide. Their
+// sums lie between -82 and 0, and where check1 passes all of those (it
+// does), every value passes without a sum being taken.
 void fill_nonpositive(const RangeVerdicts& rv, std::int64_t first,
                       std::int64_t last, std::uint64_t* words) {
-    if (rv.nonpositive_sums_pass) {
+    const auto zero = rv.sum_passes.begin() + kLargestDigitSum;
+    if (std::all_of(rv.sum_passes.begin(), zero + 1, [](bool pass) { return pass; })) {
         for (std::int64_t x = first; x <= last;) {
             std::size_t i = static_cast<std::size_t>(x - first);
             if (i % 64 == 0 && last - x >= 63) {
@@ -182,10 +185,6 @@ RangeVerdicts make_range_verdicts() {
             static_cast<std::uint8_t>(v % 10 + v / 10 % 10 + v / 100 % 10 + v / 1000);
     for (int v = 0; v < kBinaryLow; ++v)
         rv.binary_sums[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(ones(static_cast<std::uint32_t>(v)));
-
-    rv.nonpositive_sums_pass = std::all_of(rv.sum_passes.begin(),
-                                           rv.sum_passes.begin() + kLargestDigitSum + 1,
-                                           [](bool pass) { return pass; });
     return rv;
 }
 

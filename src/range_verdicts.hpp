@@ -30,8 +30,6 @@ struct RangeVerdicts {
     // Digit sums of the low digits: decimal of 0 to 9999, binary of 0 to 4095.
     std::array<std::uint8_t, kDecimalLow> decimal_sums{};
     std::array<std::uint8_t, kBinaryLow> binary_sums{};
-    // Whether every digit sum that a value of 0 or below can have passes.
-    bool nonpositive_sums_pass = false;
 };
 
 RangeVerdicts make_range_verdicts();
