@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Times shell commands in alternation, round after round, so that a change
 in the machine's load (these machines are shared) falls on all of them
-alike. Prints one line per command: mean and standard deviation of its wall
-time in seconds, then the mean over rounds of the ratio of each command's
-time to the first one's, with its standard deviation.
+alike. Each command runs through bash; the time bash takes to start and run
+nothing (timed in the same rounds) is taken off, as hyperfine does, since
+it would swamp a command of a few milliseconds. Prints one line per
+command: mean and standard deviation of its wall time in seconds, then the
+mean over rounds of the ratio of each command's time to the first one's,
+with its standard deviation.
 
     timing.py RUNS COMMAND [COMMAND ...]
 """
@@ -28,8 +31,9 @@ def main():
         order = list(range(len(commands)))
         if r % 2:
             order.reverse()  # A B, B A, ...: drift within a round cancels too
+        shell = statistics.median(run_once(":") for _ in range(5))
         for i in order:
-            times[i].append(run_once(commands[i]))
+            times[i].append(max(run_once(commands[i]) - shell, 1e-6))
     for t in times:
         print(f"{statistics.mean(t):.6f} {statistics.stdev(t) if len(t) > 1 else 0:.6f}")
     for t in times[1:]:

@@ -26,8 +26,10 @@ inline constexpr std::size_t kSegmentValues = 2 * kSieveSegmentBytes;
 // the cost, and the whole program is to stay within 4 MiB.
 inline constexpr std::size_t kOutputBufferBytes = 512 * 1024;
 
-// Size asked for a pipe on standard output (Linux' default limit for
-// unprivileged processes). Each wake-up of the reader then takes more.
+// Size asked for a pipe on standard output: Linux' limit for unprivileged
+// processes (/proc/sys/fs/pipe-max-size). With the default 64 KiB pipe each
+// 512 KiB block takes eight wake-ups of the reader: [1, 10^8] through a
+// pipe into pv took 2.76 s instead of 1.14 s.
 inline constexpr std::size_t kPipeBytes = 1024 * 1024;
 
 }  // namespace superb
