@@ -1,6 +1,5 @@
 #include "line_writer.hpp"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -43,14 +42,23 @@ int shift_of(std::size_t k) {
                                                       : static_cast<int>(8 * (7 - k % 8));
 }
 
-std::uint64_t& word_of(Words& w, std::size_t k) { return k < 8 ? w.w0 : k < 16 ? w.w1 : w.w2; }
-
-char byte_of(Words w, std::size_t k) { return static_cast<char>(word_of(w, k) >> shift_of(k)); }
+char byte_of(Words w, std::size_t k) {
+    std::uint64_t word = k < 8 ? w.w0 : k < 16 ? w.w1 : w.w2;
+    return static_cast<char>(word >> shift_of(k));
+}
 
 // Adds delta to byte k alone. The callers keep every digit within '0' - 1
-// to '9' + 1, so nothing carries into a neighbouring byte.
+// to '9' + 1, so nothing carries into a neighbouring byte. (A branch per
+// word, not a reference chosen by k: that would move the words to memory.)
 void add_to_byte(Words& w, std::size_t k, int delta) {
-    word_of(w, k) += static_cast<std::uint64_t>(static_cast<std::int64_t>(delta)) << shift_of(k);
+    std::uint64_t step = static_cast<std::uint64_t>(static_cast<std::int64_t>(delta)) << shift_of(k);
+    if (k < 8) {
+        w.w0 += step;
+    } else if (k < 16) {
+        w.w1 += step;
+    } else {
+        w.w2 += step;
+    }
 }
 
 // Steps the digit at k by one in the value's direction (up above zero;
@@ -72,19 +80,40 @@ bool step_digit(Words& w, std::size_t k, std::size_t leading, bool below_zero) {
     return false;
 }
 
-void put_words(char* out, Words w) {
-    // Three stores from registers. Gathered into an array first, the words
-    // would go through the stack and be read back wider than they were
-    // stored, which stalls.
-    std::memcpy(out, &w.w0, 8);
-    std::memcpy(out + 8, &w.w1, 8);
-    std::memcpy(out + 16, &w.w2, 8);
-}
+// Sixteen bytes of a line in one vector register, stored with one move.
+// Its lanes are 64-bit, but a digit never leaves its byte, so adding to a
+// lane adds to a byte. Elsewhere than GCC and Clang, two words do the same
+// in two moves.
+#if defined(__GNUC__)
+using Block = std::uint64_t __attribute__((vector_size(16)));
+// GCC splits a memcpy of a vector into its lanes; a store through an
+// unaligned type that may alias anything is one move.
+using UnalignedBlock = std::uint64_t __attribute__((vector_size(16), aligned(1), may_alias));
+void put_block(char* out, Block b) { *reinterpret_cast<UnalignedBlock*>(out) = b; }
+#else
+struct Block {
+    std::uint64_t lo, hi;
+    Block& operator+=(Block b) { return lo += b.lo, hi += b.hi, *this; }
+    friend Block operator|(Block a, Block b) { return {a.lo | b.lo, a.hi | b.hi}; }
+};
+void put_block(char* out, Block b) { std::memcpy(out, &b, sizeof b); }
+#endif
 
-void add(Words& w, Words step) {
-    w.w0 += step.w0;
-    w.w1 += step.w1;
-    w.w2 += step.w2;
+Block block_of(std::uint64_t lo, std::uint64_t hi) { return Block{lo, hi}; }
+
+// A line as blocks with the head left out: the ending placed where the head
+// ends. Every line of a run of decades is its head laid over this.
+struct Template {
+    Block b0, b1, b2, b3;
+};
+static_assert(sizeof(Template) == kLineBlocks * kBlockBytes);
+
+Template template_of(const Ending& ending, std::size_t at) {
+    char text[sizeof(Template)] = {};
+    std::memcpy(text + at, ending.text, ending.length);
+    Template t;
+    std::memcpy(&t, text, sizeof t);
+    return t;
 }
 
 // The first value of ten whose texts differ in the last digit only: from
@@ -144,17 +173,22 @@ char* put_lines(char* out, LineHead& head, const Endings& endings,
             continue;
         }
 
-        // Whole decades, with the head in registers: a digit steps by an
-        // addition, and nothing is stored that is read back soon (a byte
-        // stored into a head that is then copied out whole stalls the copy).
+        // Whole decades of one length. The line lives in registers as blocks:
+        // the head's words laid over the template of the negative ending. A
+        // digit steps by an addition, and nothing is stored that is read
+        // back soon (bytes stored into a head that is then loaded whole
+        // stall the load).
         const bool below_zero = head.value < 0;
         const std::size_t length = head.length;
         const std::size_t leading = kLineStart.size() + (below_zero ? 1 : 0);
-        Words w{head.words[0], head.words[1], head.words[2]};
+        const Ending& negative = endings.negative;
+        const std::size_t line = length + negative.length;
+        const bool four_blocks = line > 3 * kBlockBytes;
+        const Template tail = template_of(negative, length);
         Words unit{};
         add_to_byte(unit, length - 1, below_zero ? -1 : 1);
-        const Words back_ten{0 - 10 * unit.w0, 0 - 10 * unit.w1, 0 - 10 * unit.w2};
-        const Ending negative = endings.negative;
+        const Block unit0 = block_of(unit.w0, unit.w1), unit1 = block_of(unit.w2, 0);
+        Words w{head.words[0], head.words[1], head.words[2]};
         std::int64_t value = head.value;
         bool same_length = true;
         while (same_length && end - i >= 10) {
@@ -163,27 +197,40 @@ char* put_lines(char* out, LineHead& head, const Endings& endings,
             std::uint64_t bits = verdicts[i / 64] >> (i % 64) |
                                  verdicts[i / 64 + 1] << (63 - i % 64) << 1;
             bits &= 0x3ff;
+            Block b0 = block_of(w.w0, w.w1) | tail.b0;
+            Block b1 = block_of(w.w2, 0) | tail.b1;
             if (bits == 0) {
                 // No positive verdict among the ten, the usual case (up to
-                // 10^8 under 1% of lines are positive): every line has the
-                // same length, and the loop has nothing left to decide.
+                // 10^8 under 1% of lines are positive): every line is the
+                // template, and the loop has nothing left to decide. Unrolled
+                // whole, its ten lines would need more registers than there
+                // are.
+#pragma GCC unroll 2
                 for (int k = 0; k < 10; ++k) {
-                    put_words(out, w);
-                    std::memcpy(out + length, negative.text, kEndingBytes);
-                    out += length + negative.length;
-                    add(w, unit);
+                    put_block(out, b0);
+                    put_block(out + kBlockBytes, b1);
+                    put_block(out + 2 * kBlockBytes, tail.b2);
+                    if (four_blocks) put_block(out + 3 * kBlockBytes, tail.b3);
+                    out += line;
+                    b0 += unit0;
+                    b1 += unit1;
                 }
             } else {
                 for (int k = 0; k < 10; ++k) {
-                    put_words(out, w);
-                    out += length;
-                    const Ending& ending = (bits >> k) & 1 ? endings.positive : negative;
-                    std::memcpy(out, ending.text, kEndingBytes);
-                    out += ending.length;
-                    add(w, unit);
+                    put_block(out, b0);
+                    put_block(out + kBlockBytes, b1);
+                    put_block(out + 2 * kBlockBytes, tail.b2);
+                    if (four_blocks) put_block(out + 3 * kBlockBytes, tail.b3);
+                    if ((bits >> k) & 1) {
+                        std::memcpy(out + length, endings.positive.text, kEndingBytes);
+                        out += length + endings.positive.length;
+                    } else {
+                        out += line;
+                    }
+                    b0 += unit0;
+                    b1 += unit1;
                 }
             }
-            add(w, back_ten);
             i += 10;
             value += 10;
             same_length = length >= leading + 2 && step_digit(w, length - 2, leading, below_zero);

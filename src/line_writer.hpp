@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -45,8 +46,15 @@ struct Endings {
 
 Endings make_endings();
 
+// A whole line as a template of 16-byte blocks: at most four (18 bytes of
+// head and 33 of ending on Windows).
+inline constexpr std::size_t kBlockBytes = 16;
+inline constexpr std::size_t kLineBlocks = 4;
+static_assert(sizeof LineHead{}.words + kNegativeEnding.size() + 2 <= kLineBlocks * kBlockBytes);
+
 // Room a line may touch at the write position, spill included.
-inline constexpr std::size_t kLineRoom = sizeof LineHead{}.words + kEndingBytes;
+inline constexpr std::size_t kLineRoom =
+    std::max(sizeof LineHead{}.words + kEndingBytes, kLineBlocks * kBlockBytes);
 
 // Writes the lines of count consecutive values from head's value on, the
 // verdict of the i-th in bit i % 64 of verdicts[i / 64] (the array must hold
