@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,24 @@ std::string read_all(int fd) {
     char chunk[4096];
     for (long n; (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
     return text;
+}
+
+TEST(Output, LineByLineOnATerminalOnly) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    EXPECT_TRUE(superb::open_output(terminal).line_by_line);
+    close(terminal);
+    close(master);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    EXPECT_FALSE(superb::open_output(fds[1]).line_by_line);
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST(Output, FlushHandsOverEverythingInOrder) {

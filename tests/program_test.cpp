@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <climits>
@@ -169,6 +171,77 @@ TEST(Program, FirstAnswerBelowTheIntRangeWalksFromTheSmallestIntUntilTheReaderGo
     EXPECT_EQ(r.out, prompts() + line(-2147483648LL, true) + line(-2147483647, true) +
                          line(-2147483646, true));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// The program with both standard streams on pipes, as a user at a console
+// would meet it: each prompt must arrive before the answer is sent.
+class Conversation {
+public:
+    Conversation() {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+            execl("/bin/sh", "sh", "-c", g_command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+    }
+    ~Conversation() {
+        if (to_ >= 0) close(to_);
+        if (from_ >= 0) close(from_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    // Reads until `text` has arrived or `seconds` have passed; returns all
+    // read so far.
+    std::string read_until(const std::string& text, int seconds) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (received_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{from_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char chunk[4096];
+            long n = read(from_, chunk, sizeof chunk);
+            if (n <= 0) break;
+            received_.append(chunk, static_cast<std::size_t>(n));
+        }
+        return received_;
+    }
+    void say(const std::string& text) { ASSERT_EQ(write(to_, text.data(), text.size()), static_cast<long>(text.size())); }
+    void hang_up() {
+        close(to_);
+        to_ = -1;
+    }
+    int status() {
+        int raw = 0;
+        waitpid(pid_, &raw, 0);
+        pid_ = -1;
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+    std::string received_;
+};
+
+TEST(Program, EachPromptIsOnTheOutputBeforeTheProgramWaitsForItsAnswer) {
+    const std::string first = "Podaj 1. liczbe przedzialu: " + g_newline;
+    const std::string second = "Podaj 2. liczbe przedzialu: " + g_newline;
+    Conversation c;
+    EXPECT_EQ(c.read_until(first, 30), first);
+    c.say("10\n");
+    EXPECT_EQ(c.read_until(second, 30), first + second);
+    c.say("13\n");
+    std::string all = c.read_until(line(13, false), 30);
+    c.hang_up();
+    EXPECT_EQ(all, walk_text(10, 13, {11}));
+    EXPECT_EQ(c.status(), 0);
 }
 
 TEST(Program, AFailedWriteIsAnErrorNotSuccess) {
