@@ -38,9 +38,12 @@ bool is_terminal(int fd) { return isatty(fd) != 0; }
 
 void prepare_output([[maybe_unused]] int fd) {
 #ifdef F_SETPIPE_SZ
-    // A larger pipe lets the reader take more per wake-up; fails harmlessly
-    // for anything that is not a pipe, or beyond the system's limit.
-    fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeBytes));
+    // A larger pipe lets the reader take more per wake-up. Both calls fail
+    // harmlessly for anything that is not a pipe, the second also beyond
+    // the system's limit; a pipe that is larger already is left so.
+    int size = fcntl(fd, F_GETPIPE_SZ);
+    if (size >= 0 && static_cast<std::size_t>(size) < kPipeBytes)
+        fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeBytes));
 #endif
 }
 

@@ -42,7 +42,17 @@ TEST(PrepareOutput, EnlargesAPipeAndLeavesAFileAlone) {
     ASSERT_EQ(pipe(fds), 0);
     int before = fcntl(fds[1], F_GETPIPE_SZ);
     superb::prepare_output(fds[1]);
-    EXPECT_GE(fcntl(fds[1], F_GETPIPE_SZ), before);
+    EXPECT_GT(fcntl(fds[1], F_GETPIPE_SZ), before);
+    close(fds[0]);
+    close(fds[1]);
+
+    // A pipe made larger than the program would ask for keeps its size.
+    ASSERT_EQ(pipe(fds), 0);
+    int larger = fcntl(fds[1], F_SETPIPE_SZ, 2 * 1024 * 1024);
+    if (larger > 0) {
+        superb::prepare_output(fds[1]);
+        EXPECT_EQ(fcntl(fds[1], F_GETPIPE_SZ), larger);
+    }
     close(fds[0]);
     close(fds[1]);
 
