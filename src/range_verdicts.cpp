@@ -70,18 +70,19 @@ void fill_nonpositive(const RangeVerdicts& rv, std::int64_t first,
 }
 
 // Odd values lo, lo + 2, ... up to hi (lo odd, kSieveFloor <= lo <= hi):
-// marks the primes among them in rv.segment and returns how many bytes it used.
+// marks the primes among them in rv.segment and returns how many bits it used.
 std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
     std::size_t n = static_cast<std::size_t>((hi - lo) / 2 + 1);
-    std::uint8_t* seg = rv.segment.data();
+    std::uint64_t* seg = rv.segment.data();
+    const std::uint64_t* pattern = rv.presieve.data();
 
     // Multiples of 3 to 13 come from the pattern; the sieve loop starts at 17.
     std::size_t offset = static_cast<std::size_t>((lo / 2) % kPresievePeriod);
-    for (std::size_t done = 0; done < n;) {
-        std::size_t take = std::min(n - done, kPresievePeriod - offset);
-        std::memcpy(seg + done, rv.presieve.data() + offset, take);
-        done += take;
-        offset = 0;
+    for (std::size_t w = 0; w < (n + 63) / 64; ++w) {
+        std::size_t q = offset / 64, r = offset % 64;
+        seg[w] = r == 0 ? pattern[q] : pattern[q] >> r | pattern[q + 1] << (64 - r);
+        offset += 64;
+        if (offset >= kPresievePeriod) offset -= kPresievePeriod;
     }
 
     for (std::int32_t p : rv.base_primes) {
@@ -93,10 +94,11 @@ std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
         auto up = static_cast<std::uint32_t>(p);
         std::int64_t m = std::max<std::int64_t>(square, (ulo + up - 1) / up * std::int64_t{up});
         if (m % 2 == 0) m += p;
-        for (auto j = static_cast<std::size_t>((m - lo) / 2); j < n; j += p) seg[j] = 0;
+        for (auto j = static_cast<std::size_t>((m - lo) / 2); j < n; j += static_cast<std::size_t>(p))
+            seg[j / 64] &= ~(std::uint64_t{1} << (j % 64));
     }
-    // The scan reads whole chunks of eight; past the end there is no prime.
-    std::memset(seg + n, 0, 8);
+    // The pattern runs on past the last value; nothing there is prime.
+    if (n % 64 != 0) seg[n / 64] &= (std::uint64_t{1} << (n % 64)) - 1;
     return n;
 }
 
@@ -130,23 +132,16 @@ void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo,
     lo |= 1;
     if (lo > hi) return;
     std::size_t n = sieve_odd(rv, lo, hi);
-    const std::uint8_t* seg = rv.segment.data();
+    const std::uint64_t* seg = rv.segment.data();
     AscendingDigitSums sums{rv};
-    // Survivors are sparse and irregular: rather than branch on every byte,
-    // gather eight of them into a bit mask and visit only the set bits.
-    for (std::size_t j = 0; j < n; j += 8) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, seg + j, 8);
-        if (chunk == 0) continue;
-        // Each byte is 0 or 1; the product gathers byte k into bit 56 + k.
-        std::uint64_t mask = (chunk * 0x0102040810204080) >> 56;
-        while (mask != 0) {
-            std::size_t k = j + static_cast<std::size_t>(std::countr_zero(mask));
+    // Only the set bits, the primes, are visited.
+    for (std::size_t w = 0; w < (n + 63) / 64; ++w) {
+        for (std::uint64_t mask = seg[w]; mask != 0; mask &= mask - 1) {
+            std::size_t k = 64 * w + static_cast<std::size_t>(std::countr_zero(mask));
             std::int64_t x = lo + 2 * static_cast<std::int64_t>(k);
             std::size_t i = static_cast<std::size_t>(x - first);
             // About one prime in three passes: a branch here would mispredict.
             words[i / 64] |= std::uint64_t{sums.pass(x)} << (i % 64);
-            mask &= mask - 1;
         }
     }
 }
@@ -170,13 +165,15 @@ RangeVerdicts make_range_verdicts() {
     for (std::int32_t p : odd_primes_up_to(kLargestBasePrime))
         if (p >= kSieveFloor) rv.base_primes.push_back(p);
 
-    rv.presieve.resize(kPresievePeriod);
-    for (int k = 0; k < kPresievePeriod; ++k) {
-        int v = 2 * k + 1;
-        rv.presieve[static_cast<std::size_t>(k)] =
-            v % 3 != 0 && v % 5 != 0 && v % 7 != 0 && v % 11 != 0 && v % 13 != 0;
+    // One period and a word more, so that any 64 bits from within the
+    // period can be read without wrapping.
+    rv.presieve.assign((kPresievePeriod + 64) / 64 + 1, 0);
+    for (int k = 0; k < kPresievePeriod + 64; ++k) {
+        int v = 2 * (k % kPresievePeriod) + 1;
+        if (v % 3 != 0 && v % 5 != 0 && v % 7 != 0 && v % 11 != 0 && v % 13 != 0)
+            rv.presieve[static_cast<std::size_t>(k) / 64] |= std::uint64_t{1} << (k % 64);
     }
-    rv.segment.resize(kSieveSegmentBytes + 8);
+    rv.segment.resize(kSieveSegmentBytes / 8);
 
     for (int s = -kLargestDigitSum; s <= kLargestDigitSum; ++s)
         rv.sum_passes[static_cast<std::size_t>(s + kLargestDigitSum)] = check1(s);

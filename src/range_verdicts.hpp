@@ -21,10 +21,11 @@ inline constexpr int kBinaryLow = 4096;
 struct RangeVerdicts {
     // Odd primes from 17 up to the square root of the largest int.
     std::vector<std::int32_t> base_primes;
-    // Odd values coprime to 3, 5, 7, 11 and 13, over one period of 30030.
-    std::vector<std::uint8_t> presieve;
-    // Working segment: one byte per odd value, non-zero while it may be prime.
-    std::vector<std::uint8_t> segment;
+    // Odd values coprime to 3, 5, 7, 11 and 13, a bit each, over one period
+    // of 30030 and one word more.
+    std::vector<std::uint64_t> presieve;
+    // Working segment: one bit per odd value, set while it may be prime.
+    std::vector<std::uint64_t> segment;
     // check1 of every digit sum, indexed by sum + kLargestDigitSum.
     std::array<bool, 2 * kLargestDigitSum + 1> sum_passes{};
     // Digit sums of the low digits: decimal of 0 to 9999, binary of 0 to 4095.

@@ -7,16 +7,18 @@
 // 1 MiB L2) under Debian 12 with GCC 12.
 namespace superb {
 
-// Bytes of the sieve's working segment, one byte per odd value. Every base
-// prime is placed anew in every segment, which near 2^31 (4,792 base
-// primes) costs more than the crossing off saves by staying in L1d: 10^8
-// values near 2^31 took 0.19, 0.13, 0.11, 0.10 and 0.10 s with 16, 32, 64,
-// 128 and 256 KiB; near 1 the sizes ran alike. 128 KiB stays within L2.
-inline constexpr std::size_t kSieveSegmentBytes = 128 * 1024;
+// Bytes of the sieve's working segment, one bit per odd value: 32 KiB
+// covers 524,288 values and stays in L1d, where every base prime crosses
+// off its multiples. Every base prime is also placed anew in each segment,
+// 4,792 of them near 2^31, so smaller segments lose. The range verdicts
+// near 1 and near 2 * 10^9, in G values/s over alternating runs: 8 KiB 1.7
+// and 1.45; 16 KiB 1.6 to 1.95 and 1.35 to 1.8; 32 KiB 1.9 to 2.1 and 1.5
+// to 2.0; a byte per odd value in 128 KiB, before, 1.4 and 1.25.
+inline constexpr std::size_t kSieveSegmentBytes = 32 * 1024;
 
 // Values one call of the range verdicts covers: the odd values of a segment
 // and the even values between them.
-inline constexpr std::size_t kSegmentValues = 2 * kSieveSegmentBytes;
+inline constexpr std::size_t kSegmentValues = 16 * kSieveSegmentBytes;
 
 // Bytes gathered before one write when the output is not a terminal. A
 // write call costs far more than its share of lines suggests (it also
