@@ -12,7 +12,7 @@ namespace {
 
 void BM_PutLines(benchmark::State& state) {
     superb::RangeVerdicts rv = superb::make_range_verdicts();
-    std::vector<std::uint64_t> verdicts(superb::kVerdictWords + 1);
+    std::vector<std::uint64_t> verdicts(superb::kVerdictWords);
     const std::int64_t first = state.range(0);
     superb::fill_verdicts(rv, first, superb::kSegmentValues, verdicts.data());
     const superb::Endings endings = superb::make_endings();

@@ -11,11 +11,10 @@ namespace superb {
 
 Output open_output(int fd) {
     prepare_output(fd);
-    Output out{fd, is_terminal(fd), {}};
     // Slack past the block: a line started near its end may touch up to
     // kLineRoom bytes.
-    out.buffer.resize(kOutputBufferBytes + kLineRoom);
-    return out;
+    const std::size_t capacity = kOutputBufferBytes + kLineRoom;
+    return Output{fd, is_terminal(fd), std::make_unique_for_overwrite<char[]>(capacity), capacity};
 }
 
 void put_text(Output& out, std::string_view text) {
@@ -28,7 +27,7 @@ bool flush(Output& out) {
     if (out.error != 0) return false;
     std::size_t done = 0;
     while (done < out.used) {
-        long n = write_some(out.fd, out.buffer.data() + done, out.used - done);
+        long n = write_some(out.fd, out.buffer.get() + done, out.used - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             out.error = n < 0 ? errno : EIO;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
+#include <memory>
 
 // Standard output as the program writes it: whole lines gathered in a buffer
 // and handed to the system in as few calls as the destination allows.
@@ -13,7 +13,10 @@ struct Output {
     // On a terminal each line is written the moment it is complete; to a
     // pipe or a file lines are gathered into blocks, as the C library does.
     bool line_by_line;
-    std::vector<char> buffer;
+    // Not a vector: that would write zeros over the whole block at the start,
+    // a page fault for every page, which a short walk never needs.
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;
     std::size_t used = 0;
     // errno of the write that failed; 0 while every write has succeeded.
     int error = 0;
@@ -21,8 +24,8 @@ struct Output {
 
 Output open_output(int fd);
 
-inline char* write_position(Output& out) { return out.buffer.data() + out.used; }
-inline std::size_t room(const Output& out) { return out.buffer.size() - out.used; }
+inline char* write_position(Output& out) { return out.buffer.get() + out.used; }
+inline std::size_t room(const Output& out) { return out.capacity - out.used; }
 
 void put_text(Output& out, std::string_view text);
 

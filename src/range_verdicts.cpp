@@ -187,7 +187,7 @@ RangeVerdicts make_range_verdicts() {
 
 void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count,
                    std::uint64_t* words) {
-    std::memset(words, 0, (count + 63) / 64 * sizeof(std::uint64_t));
+    std::memset(words, 0, ((count + 63) / 64 + 1) * sizeof(std::uint64_t));
     std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
 
     if (first <= 0) fill_nonpositive(rv, first, std::min<std::int64_t>(last, 0), words);

@@ -35,12 +35,14 @@ struct RangeVerdicts {
 
 RangeVerdicts make_range_verdicts();
 
-// Words needed for the verdicts of one call.
-inline constexpr std::size_t kVerdictWords = (kSegmentValues + 63) / 64;
+// Words needed for the verdicts of one call: one more than they fill, so
+// that a reader may take the word after the last verdict's without a check.
+inline constexpr std::size_t kVerdictWords = (kSegmentValues + 63) / 64 + 1;
 
 // Writes the verdict for first + i into bit i % 64 of words[i / 64], for i
-// below count, and clears the bits above. 1 <= count <= kSegmentValues, and
-// first .. first + count - 1 lie within int.
+// below count, and clears the bits above, up to the end of the word after
+// the last verdict's. 1 <= count <= kSegmentValues, and first .. first +
+// count - 1 lie within int.
 void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count,
                    std::uint64_t* words);
 

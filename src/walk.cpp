@@ -13,8 +13,7 @@ void walk(int first, int last, Output& out) {
     if (first > last) return;
     RangeVerdicts rv = make_range_verdicts();
     const Endings endings = make_endings();
-    // One word more than the verdicts fill: put_lines may read past the last.
-    std::uint64_t verdicts[kVerdictWords + 1] = {};
+    std::uint64_t verdicts[kVerdictWords];
     LineHead head = head_of(first);
 
     // 64-bit positions: the walk may end at the largest int.
@@ -32,7 +31,7 @@ void walk(int first, int last, Output& out) {
             }
             std::size_t lines = std::min(count - i, fit);
             char* end = put_lines(write_position(out), head, endings, verdicts, i, lines);
-            out.used = static_cast<std::size_t>(end - out.buffer.data());
+            out.used = static_cast<std::size_t>(end - out.buffer.get());
             i += lines;
             if (out.line_by_line && (!flush(out) || stop_signal() != 0)) return;
         }

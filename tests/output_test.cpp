@@ -53,7 +53,7 @@ TEST(Output, TextLargerThanTheRoomLeftGoesOutFirst) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     superb::Output out = superb::open_output(fileno(file));
-    std::string big(out.buffer.size() - 10, 'a');
+    std::string big(out.capacity - 10, 'a');
     superb::put_text(out, big);
     superb::put_text(out, "0123456789012345");
     EXPECT_TRUE(superb::flush(out));

@@ -25,7 +25,7 @@ void expect_window(superb::RangeVerdicts& rv, std::int64_t first, std::size_t co
         bool got = (words[i / 64] >> (i % 64)) & 1;
         ASSERT_EQ(got, composed(x)) << "value " << x << " in the window from " << first;
     }
-    for (std::size_t i = count; i < (count + 63) / 64 * 64; ++i)
+    for (std::size_t i = count; i < ((count + 63) / 64 + 1) * 64; ++i)
         ASSERT_FALSE((words[i / 64] >> (i % 64)) & 1) << "bit " << i << " past " << count;
 }
 
