@@ -17,8 +17,8 @@ inline constexpr std::string_view kNegativeEnding = " nie jest liczba superBpier
 
 inline constexpr std::size_t kLongestValue = 11;  // "-2147483648"
 
-// "Liczba " and the value's decimal text, held as three machine words so
-// that a line's head is three register stores, and stepping a digit is an
+// "Liczba " and the value's decimal text, zero-padded, as three machine
+// words: the writer keeps them in registers, where stepping a digit is an
 // addition to one of them.
 struct LineHead {
     std::uint64_t words[3];
