@@ -94,7 +94,7 @@ c1="$superb < $work/last100 > /dev/null"
 c2="$PWD/build-bench/bench/literal < $work/last100 > /dev/null"
 cmp <("$superb" < "$work/last100") <("$PWD/build-bench/bench/literal" < "$work/last100") >/dev/null &&
   same_output=yes || same_output=NO
-time_them 3 "$c1" "$c2"
+time_them 5 "$c1" "$c2"
 show superb "$c1" 0; show literal "$c2" 1
 echo "   (the same output: $same_output)"
 echo "P5 the literal form over superb: ${timed[2]/ / ± }"

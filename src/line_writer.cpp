@@ -116,6 +116,26 @@ Template template_of(const Ending& ending, std::size_t at) {
     return t;
 }
 
+// The ten lines of a decade whose verdicts are all the same: every line is
+// the template, with the head's blocks b0 and b1 laid over it, its last
+// digit stepped by the units; nothing is left to decide. Unrolled whole,
+// the loop would need more registers than there are.
+char* put_uniform_decade(char* out, Block b0, Block b1, Block unit0, Block unit1,
+                         const Template& tail, std::size_t line) {
+    const bool four_blocks = line > 3 * kBlockBytes;
+#pragma GCC unroll 2
+    for (int k = 0; k < 10; ++k) {
+        put_block(out, b0);
+        put_block(out + kBlockBytes, b1);
+        put_block(out + 2 * kBlockBytes, tail.b2);
+        if (four_blocks) put_block(out + 3 * kBlockBytes, tail.b3);
+        out += line;
+        b0 += unit0;
+        b1 += unit1;
+    }
+    return out;
+}
+
 // The first value of ten whose texts differ in the last digit only: from
 // x0 to x9 above zero, from -x9 to -x0 below (-9 to -1 are only nine).
 bool starts_decade(std::int64_t value) {
@@ -174,7 +194,7 @@ char* put_lines(char* out, LineHead& head, const Endings& endings,
         }
 
         // Whole decades of one length. The line lives in registers as blocks:
-        // the head's words laid over the template of the negative ending. A
+        // the head's words laid over the template of an ending. A
         // digit steps by an addition, and nothing is stored that is read
         // back soon (bytes stored into a head that is then loaded whole
         // stall the load).
@@ -185,6 +205,7 @@ char* put_lines(char* out, LineHead& head, const Endings& endings,
         const std::size_t line = length + negative.length;
         const bool four_blocks = line > 3 * kBlockBytes;
         const Template tail = template_of(negative, length);
+        const Template positive_tail = template_of(endings.positive, length);
         Words unit{};
         add_to_byte(unit, length - 1, below_zero ? -1 : 1);
         const Block unit0 = block_of(unit.w0, unit.w1), unit1 = block_of(unit.w2, 0);
@@ -197,25 +218,18 @@ char* put_lines(char* out, LineHead& head, const Endings& endings,
             std::uint64_t bits = verdicts[i / 64] >> (i % 64) |
                                  verdicts[i / 64 + 1] << (63 - i % 64) << 1;
             bits &= 0x3ff;
-            Block b0 = block_of(w.w0, w.w1) | tail.b0;
-            Block b1 = block_of(w.w2, 0) | tail.b1;
+            const Block head0 = block_of(w.w0, w.w1), head1 = block_of(w.w2, 0);
             if (bits == 0) {
-                // No positive verdict among the ten, the usual case (up to
-                // 10^8 under 1% of lines are positive): every line is the
-                // template, and the loop has nothing left to decide. Unrolled
-                // whole, its ten lines would need more registers than there
-                // are.
-#pragma GCC unroll 2
-                for (int k = 0; k < 10; ++k) {
-                    put_block(out, b0);
-                    put_block(out + kBlockBytes, b1);
-                    put_block(out + 2 * kBlockBytes, tail.b2);
-                    if (four_blocks) put_block(out + 3 * kBlockBytes, tail.b3);
-                    out += line;
-                    b0 += unit0;
-                    b1 += unit1;
-                }
+                // The usual case: up to 10^8 under 1% of lines are positive.
+                out = put_uniform_decade(out, head0 | tail.b0, head1 | tail.b1, unit0, unit1,
+                                         tail, line);
+            } else if (bits == 0x3ff) {
+                // Below zero, every value.
+                out = put_uniform_decade(out, head0 | positive_tail.b0, head1 | positive_tail.b1,
+                                         unit0, unit1, positive_tail,
+                                         length + endings.positive.length);
             } else {
+                Block b0 = head0 | tail.b0, b1 = head1 | tail.b1;
                 for (int k = 0; k < 10; ++k) {
                     put_block(out, b0);
                     put_block(out + kBlockBytes, b1);

@@ -58,11 +58,17 @@ TEST(LineWriter, MatchesTheStandardFormattingAcrossSignsLengthsAndCarries) {
         {-1999999990, 20},  {-20, 40},           {0, 1},           {-1, 2},
     };
     for (const Window& w : windows) {
-        std::vector<std::uint64_t> verdicts = random_verdicts(w.count, 7);
-        std::string expected = expected_lines(w.first, w.count, verdicts);
-        for (std::size_t piece : {w.count, std::size_t{1}, std::size_t{7}, std::size_t{23}}) {
-            ASSERT_EQ(written_lines(w.first, w.count, verdicts, piece), expected)
-                << "from " << w.first << " in pieces of " << piece;
+        // Mixed decades, and decades all negative or all positive: the
+        // writer has a path for each.
+        const std::size_t words = (w.count + 63) / 64 + 1;
+        for (const std::vector<std::uint64_t>& verdicts :
+             {random_verdicts(w.count, 7), std::vector<std::uint64_t>(words, 0),
+              std::vector<std::uint64_t>(words, ~std::uint64_t{0})}) {
+            std::string expected = expected_lines(w.first, w.count, verdicts);
+            for (std::size_t piece : {w.count, std::size_t{1}, std::size_t{7}, std::size_t{23}}) {
+                ASSERT_EQ(written_lines(w.first, w.count, verdicts, piece), expected)
+                    << "from " << w.first << " in pieces of " << piece;
+            }
         }
     }
 }
