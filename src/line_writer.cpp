@@ -116,6 +116,14 @@ Template template_of(const Ending& ending, std::size_t at) {
     return t;
 }
 
+// A line from the template, with the head's blocks b0 and b1 laid over it.
+void put_line(char* out, Block b0, Block b1, const Template& tail, bool four_blocks) {
+    put_block(out, b0);
+    put_block(out + kBlockBytes, b1);
+    put_block(out + 2 * kBlockBytes, tail.b2);
+    if (four_blocks) put_block(out + 3 * kBlockBytes, tail.b3);
+}
+
 // The ten lines of a decade whose verdicts are all the same: every line is
 // the template, with the head's blocks b0 and b1 laid over it, its last
 // digit stepped by the units; nothing is left to decide. Unrolled whole,
@@ -125,10 +133,7 @@ char* put_uniform_decade(char* out, Block b0, Block b1, Block unit0, Block unit1
     const bool four_blocks = line > 3 * kBlockBytes;
 #pragma GCC unroll 2
     for (int k = 0; k < 10; ++k) {
-        put_block(out, b0);
-        put_block(out + kBlockBytes, b1);
-        put_block(out + 2 * kBlockBytes, tail.b2);
-        if (four_blocks) put_block(out + 3 * kBlockBytes, tail.b3);
+        put_line(out, b0, b1, tail, four_blocks);
         out += line;
         b0 += unit0;
         b1 += unit1;
@@ -231,10 +236,7 @@ char* put_lines(char* out, LineHead& head, const Endings& endings,
             } else {
                 Block b0 = head0 | tail.b0, b1 = head1 | tail.b1;
                 for (int k = 0; k < 10; ++k) {
-                    put_block(out, b0);
-                    put_block(out + kBlockBytes, b1);
-                    put_block(out + 2 * kBlockBytes, tail.b2);
-                    if (four_blocks) put_block(out + 3 * kBlockBytes, tail.b3);
+                    put_line(out, b0, b1, tail, four_blocks);
                     if ((bits >> k) & 1) {
                         std::memcpy(out + length, endings.positive.text, kEndingBytes);
                         out += length + endings.positive.length;

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+
+#include "pseudo_terminal.hpp"
 
 namespace {
 
@@ -19,15 +20,11 @@ std::string read_all(int fd) {
 }
 
 TEST(Output, LineByLineOnATerminalOnly) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    EXPECT_TRUE(superb::open_output(terminal).line_by_line);
-    close(terminal);
-    close(master);
+    {
+        PseudoTerminal pty;
+        ASSERT_GE(pty.terminal, 0);
+        EXPECT_TRUE(superb::open_output(pty.terminal).line_by_line);
+    }
 
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);

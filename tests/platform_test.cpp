@@ -3,23 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "pseudo_terminal.hpp"
+
 namespace {
 
 TEST(IsTerminal, PseudoTerminalYesPipeFileAndNullNo) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    EXPECT_TRUE(superb::is_terminal(terminal));
-    close(terminal);
-    close(master);
+    {
+        PseudoTerminal pty;
+        ASSERT_GE(pty.terminal, 0);
+        EXPECT_TRUE(superb::is_terminal(pty.terminal));
+    }
 
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
