@@ -209,7 +209,7 @@ char* put_lines(char* out, LineHead& head, const Endings& endings,
         const Ending& negative = endings.negative;
         const std::size_t line = length + negative.length;
         const bool four_blocks = line > 3 * kBlockBytes;
-        const Template tail = template_of(negative, length);
+        const Template negative_tail = template_of(negative, length);
         const Template positive_tail = template_of(endings.positive, length);
         Words unit{};
         add_to_byte(unit, length - 1, below_zero ? -1 : 1);
@@ -226,17 +226,17 @@ char* put_lines(char* out, LineHead& head, const Endings& endings,
             const Block head0 = block_of(w.w0, w.w1), head1 = block_of(w.w2, 0);
             if (bits == 0) {
                 // The usual case: up to 10^8 under 1% of lines are positive.
-                out = put_uniform_decade(out, head0 | tail.b0, head1 | tail.b1, unit0, unit1,
-                                         tail, line);
+                out = put_uniform_decade(out, head0 | negative_tail.b0, head1 | negative_tail.b1,
+                                         unit0, unit1, negative_tail, line);
             } else if (bits == 0x3ff) {
                 // Below zero, every value.
                 out = put_uniform_decade(out, head0 | positive_tail.b0, head1 | positive_tail.b1,
                                          unit0, unit1, positive_tail,
                                          length + endings.positive.length);
             } else {
-                Block b0 = head0 | tail.b0, b1 = head1 | tail.b1;
+                Block b0 = head0 | negative_tail.b0, b1 = head1 | negative_tail.b1;
                 for (int k = 0; k < 10; ++k) {
-                    put_line(out, b0, b1, tail, four_blocks);
+                    put_line(out, b0, b1, negative_tail, four_blocks);
                     if ((bits >> k) & 1) {
                         std::memcpy(out + length, endings.positive.text, kEndingBytes);
                         out += length + endings.positive.length;
