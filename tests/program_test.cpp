@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +20,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "number_tests.hpp"
 
@@ -58,14 +56,13 @@ private:
     static inline int counter_ = 0;
 };
 
-// Runs `<wrapper> <program> < input <tail>` through the shell, where tail
-// is more redirections or the rest of a pipeline; standard output goes to a
-// file unless `capture` is false.
-Outcome run(const std::string& input, const std::string& tail = "", bool capture = true,
-        const std::string& wrapper = "") {
+// Runs `<program> < input <tail>` through the shell, where tail is more
+// redirections or the rest of a pipeline; standard output goes to a file
+// unless `capture` is false.
+Outcome run(const std::string& input, const std::string& tail = "", bool capture = true) {
     Scratch scratch;
     std::ofstream(scratch.path("in"), std::ios::binary) << input;
-    std::string line = wrapper + " " + g_command + " < " + scratch.path("in") + " 2> " +
+    std::string line = g_command + " < " + scratch.path("in") + " 2> " +
                        scratch.path("err") + " " + tail +
                        (capture ? " > " + scratch.path("out") : "");
     int raw = std::system(line.c_str());
