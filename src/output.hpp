@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 #include <memory>
+#include <string_view>
 
 // Standard output as the program writes it: whole lines gathered in a buffer
 // and handed to the system in as few calls as the destination allows.

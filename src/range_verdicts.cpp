@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cstring>
 
 #include "number_tests.hpp"
@@ -31,18 +30,23 @@ int ones(std::uint32_t m) {
 #endif
 }
 
-inline bool digit_sums_pass(const RangeVerdicts& rv, std::int64_t x) {
-    auto m = static_cast<std::uint32_t>(x < 0 ? -x : x);
-    int decimal = rv.decimal_sums[m % kDecimalLow] + rv.decimal_sums[m / kDecimalLow % kDecimalLow] +
-                  rv.decimal_sums[m / (kDecimalLow * kDecimalLow)];
-    int binary = ones(m);
-    if (x < 0) {
-        decimal = -decimal;
-        binary = -binary;
-    }
-    // `&`, not `&&`: the first verdict is unpredictable, a branch on it costly.
+int decimal_sum(const RangeVerdicts& rv, std::uint32_t m) {
+    return rv.decimal_sums[m % kDecimalLow] + rv.decimal_sums[m / kDecimalLow % kDecimalLow] +
+           rv.decimal_sums[m / (kDecimalLow * kDecimalLow)];
+}
+
+// Whether both digit sums pass check1. `&`, not `&&`: the first verdict is
+// unpredictable, and a branch on it costly.
+bool sums_pass(const RangeVerdicts& rv, int decimal, int binary) {
     return rv.sum_passes[static_cast<std::size_t>(decimal + kLargestDigitSum)] &
            rv.sum_passes[static_cast<std::size_t>(binary + kLargestDigitSum)];
+}
+
+bool digit_sums_pass(const RangeVerdicts& rv, std::int64_t x) {
+    auto m = static_cast<std::uint32_t>(x < 0 ? -x : x);
+    int decimal = decimal_sum(rv, m);
+    int binary = ones(m);
+    return x < 0 ? sums_pass(rv, -decimal, -binary) : sums_pass(rv, decimal, binary);
 }
 
 // Values of 0 and below. check1 tries no divisor for a <= 3 (a / 2 < 2), so
@@ -114,16 +118,13 @@ struct AscendingDigitSums {
         if (x >= next_base) {
             decimal_base = x - x % kDecimalLow;
             binary_base = x - x % kBinaryLow;
-            auto high = static_cast<std::uint32_t>(x / kDecimalLow);
-            decimal_high = rv.decimal_sums[high % kDecimalLow] + rv.decimal_sums[high / kDecimalLow];
+            decimal_high = decimal_sum(rv, static_cast<std::uint32_t>(x / kDecimalLow));
             binary_high = ones(static_cast<std::uint32_t>(x / kBinaryLow));
             next_base = std::min(decimal_base + kDecimalLow, binary_base + kBinaryLow);
         }
         int decimal = decimal_high + rv.decimal_sums[static_cast<std::size_t>(x - decimal_base)];
         int binary = binary_high + rv.binary_sums[static_cast<std::size_t>(x - binary_base)];
-        // `&`, not `&&`: the first verdict is unpredictable, a branch on it costly.
-        return rv.sum_passes[static_cast<std::size_t>(decimal + kLargestDigitSum)] &
-               rv.sum_passes[static_cast<std::size_t>(binary + kLargestDigitSum)];
+        return sums_pass(rv, decimal, binary);
     }
 };
 
