@@ -1,6 +1,11 @@
 #include "dialogue.hpp"
 
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
 #include "platform.hpp"
+#include "progress_meter.hpp"
 #include "stop.hpp"
 #include "walk.hpp"
 
@@ -11,27 +16,61 @@ namespace {
 
 // Each answer is typed on the line after its prompt, so the prompt is on
 // the screen, newline included, before the read can block.
-bool ask(std::istream& in, Output& out, const char* prompt, int& bound) {
+Result ask(std::istream& in, Output& out, const Console& console, const char* prompt, int& bound) {
     put_text(out, prompt);
     put_text(out, kNewline);
-    if (!flush(out)) return false;
+    if (!flush(out)) return {Ending::write_failed, out.error};
+    if (console.prompt_echo_fd >= 0) {
+        // Standard error is the person's screen; if it cannot be written,
+        // standard output still has the prompt.
+        write_fully(console.prompt_echo_fd, std::string(prompt) + kNewline);
+    }
     // The standard extraction decides everything about bad input: no number
     // or a lone sign gives 0, too many digits clamp to the int range, and
     // after a failure or the end of input the next read leaves its bound.
+    errno = 0;
     in >> bound;
-    return true;
+    // Only an input that could not be read at all (a directory, a closed
+    // descriptor, a failing device) is an error of the run's own.
+    if (console.input_file != nullptr && std::ferror(console.input_file))
+        return {Ending::read_failed, errno != 0 ? errno : EIO};
+    return {Ending::finished};
 }
 
 }  // namespace
 
-bool run_dialogue(std::istream& in, Output& out) {
-    if (!ask(in, out, kFirstPrompt, a[0]) || !ask(in, out, kSecondPrompt, a[1])) return false;
+Console console_of_standard_streams() {
+    Console console;
+    console.input_file = stdin;
+    const StreamKind input = stream_kind(0), output = stream_kind(1), error = stream_kind(2);
+    if (error == StreamKind::terminal) {
+        if (input == StreamKind::terminal && output != StreamKind::terminal)
+            console.prompt_echo_fd = 2;
+        // A pipe's reader may own the terminal itself (a pager): no meter then.
+        if (output == StreamKind::file || output == StreamKind::device) console.meter_fd = 2;
+    }
+    return console;
+}
+
+Result run_dialogue(std::istream& in, Output& out, const Console& console) {
+    for (auto [prompt, bound] : {std::pair{kFirstPrompt, &a[0]}, std::pair{kSecondPrompt, &a[1]}}) {
+        Result asked = ask(in, out, console, prompt, *bound);
+        if (asked.ending != Ending::finished) return asked;
+    }
     // Only the walk writes more than a line at a time; until it starts, a
     // stop signal ends the program at once, as it would any console tool.
     defer_stop_signals();
-    walk(a[0], a[1], out);
-    if (stop_signal() != 0) return true;
-    return flush(out);
+    ProgressMeter meter;
+    if (console.meter_fd >= 0 && a[0] <= a[1])
+        meter = start_meter(console.meter_fd, static_cast<std::uint64_t>(std::int64_t{a[1]} - a[0] + 1),
+                            Clock::now());
+    walk(a[0], a[1], out, meter);
+    Result result{Ending::finished};
+    if (stop_signal() != 0) result = {Ending::stopped};
+    else if (!flush(out)) result = {Ending::write_failed, out.error};
+    if (result.ending == Ending::finished) clear_meter(meter);
+    else end_meter_line(meter);
+    return result;
 }
 
 }  // namespace superb

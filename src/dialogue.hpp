@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <istream>
 
 #include "output.hpp"
@@ -13,9 +14,33 @@ namespace superb {
 inline constexpr char kFirstPrompt[] = "Podaj 1. liczbe przedzialu: ";
 inline constexpr char kSecondPrompt[] = "Podaj 2. liczbe przedzialu: ";
 
+// What the conversation shows a person beyond standard output, decided from
+// what the standard streams are connected to.
+struct Console {
+    // The C stream under the input, where a read error (as opposed to the
+    // end of the input) is recorded; none for an input of the program's own.
+    std::FILE* input_file = nullptr;
+    // Also write each prompt here (standard error) when the person types
+    // the answers but standard output goes elsewhere; -1 for no.
+    int prompt_echo_fd = -1;
+    // The progress meter's terminal (standard error) for long walks into a
+    // file or a device; -1 for none.
+    int meter_fd = -1;
+};
+
+// Standard input, output and error as main finds them.
+Console console_of_standard_streams();
+
+enum class Ending { finished, write_failed, read_failed, stopped };
+
+struct Result {
+    Ending ending;
+    int error = 0;  // errno of the failed read or write
+};
+
 // The whole conversation: asks for both bounds on `in`, then writes the line
-// of every value between them. Returns false once writing has failed; a
-// walk stopped by a signal returns early with stop_signal() set.
-bool run_dialogue(std::istream& in, Output& out);
+// of every value between them. Stops at the first failed write or read, or
+// after the block of lines in which a stop signal came.
+Result run_dialogue(std::istream& in, Output& out, const Console& console);
 
 }  // namespace superb

@@ -23,18 +23,22 @@ void put_text(Output& out, std::string_view text) {
     out.used += text.size();
 }
 
-bool flush(Output& out) {
-    if (out.error != 0) return false;
+int write_fully(int fd, std::string_view data) {
     std::size_t done = 0;
-    while (done < out.used) {
-        long n = write_some(out.fd, out.buffer.get() + done, out.used - done);
+    while (done < data.size()) {
+        long n = write_some(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            out.error = n < 0 ? errno : EIO;
-            return false;
-        }
+        if (n <= 0) return n < 0 ? errno : EIO;
         done += static_cast<std::size_t>(n);
     }
+    return 0;
+}
+
+bool flush(Output& out) {
+    if (out.error != 0) return false;
+    out.error = write_fully(out.fd, {out.buffer.get(), out.used});
+    if (out.error != 0) return false;
+    out.written += out.used;
     out.used = 0;
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -20,6 +21,8 @@ struct Output {
     std::size_t used = 0;
     // errno of the write that failed; 0 while every write has succeeded.
     int error = 0;
+    // Bytes handed to the system so far.
+    std::uint64_t written = 0;
 };
 
 Output open_output(int fd);
@@ -28,6 +31,10 @@ inline char* write_position(Output& out) { return out.buffer.get() + out.used; }
 inline std::size_t room(const Output& out) { return out.capacity - out.used; }
 
 void put_text(Output& out, std::string_view text);
+
+// Writes all of data to fd, however many calls that takes. Returns 0, or
+// the errno of the call that failed.
+int write_fully(int fd, std::string_view data);
 
 // Hands everything gathered to the system. Returns false, with out.error
 // set, once a write has failed; nothing more is written after that.

@@ -8,6 +8,7 @@
 #include <windows.h>
 #elif defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #else
 #include <cstdio>
@@ -15,13 +16,23 @@
 
 namespace superb {
 
+bool pause_wanted(unsigned console_processes, bool input_is_console, bool output_is_console) {
+    return console_processes == 1 && input_is_console && output_is_console;
+}
+
 #if defined(_WIN32)
 
-// _isatty is true for every character device, the NUL device included;
-// only a console has a console mode.
-bool is_terminal(int fd) {
+StreamKind stream_kind(int fd) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    // _isatty is true for every character device, the NUL device included;
+    // only a console has a console mode.
     DWORD mode;
-    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
+    if (GetConsoleMode(handle, &mode) != 0) return StreamKind::terminal;
+    switch (GetFileType(handle)) {
+        case FILE_TYPE_DISK: return StreamKind::file;
+        case FILE_TYPE_CHAR: return StreamKind::device;
+        default: return StreamKind::other;
+    }
 }
 
 void prepare_output(int fd) { _setmode(fd, _O_BINARY); }
@@ -32,9 +43,38 @@ long write_some(int fd, const char* data, std::size_t size) {
     return _write(fd, data, static_cast<unsigned>(size));
 }
 
+void pause_if_console_is_ours() {
+    DWORD processes[2];
+    DWORD count = GetConsoleProcessList(processes, 2);
+    if (!pause_wanted(count, is_terminal(0), is_terminal(1))) return;
+    HANDLE console_out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE console_in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console_out == INVALID_HANDLE_VALUE || console_in == INVALID_HANDLE_VALUE) return;
+    static constexpr char kAsk[] = "Nacisnij Enter, aby zamknac okno.";
+    DWORD written;
+    WriteConsoleA(console_out, kAsk, sizeof kAsk - 1, &written, nullptr);
+    // Line input: a read returns once Enter is pressed, with the line's
+    // characters; a line longer than the buffer comes in several reads.
+    char line[256];
+    for (DWORD got; ReadConsoleA(console_in, line, sizeof line, &got, nullptr) && got > 0;) {
+        if (line[got - 1] == '\n') break;
+    }
+    CloseHandle(console_in);
+    CloseHandle(console_out);
+}
+
 #elif defined(__unix__) || defined(__APPLE__)
 
-bool is_terminal(int fd) { return isatty(fd) != 0; }
+StreamKind stream_kind(int fd) {
+    if (isatty(fd)) return StreamKind::terminal;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return StreamKind::other;
+    if (S_ISREG(st.st_mode)) return StreamKind::file;
+    if (S_ISCHR(st.st_mode)) return StreamKind::device;
+    return StreamKind::other;
+}
 
 void prepare_output([[maybe_unused]] int fd) {
 #ifdef F_SETPIPE_SZ
@@ -51,10 +91,13 @@ long write_some(int fd, const char* data, std::size_t size) {
     return static_cast<long>(write(fd, data, size));
 }
 
+// A terminal window here belongs to its shell, which outlives the program.
+void pause_if_console_is_ours() {}
+
 #else
 
 // Standard C only: no terminal to detect, and stdout stands for fd 1.
-bool is_terminal(int) { return false; }
+StreamKind stream_kind(int) { return StreamKind::other; }
 
 void prepare_output(int) {}
 
@@ -63,6 +106,8 @@ long write_some(int, const char* data, std::size_t size) {
     if (written == 0 || std::fflush(stdout) != 0) return -1;
     return static_cast<long>(written);
 }
+
+void pause_if_console_is_ours() {}
 
 #endif
 

@@ -14,9 +14,17 @@ inline constexpr char kNewline[] = "\r\n";
 inline constexpr char kNewline[] = "\n";
 #endif
 
-// Whether fd is an interactive terminal. The portable fallback says no,
-// which only means lines are written in blocks instead of one by one.
-bool is_terminal(int fd);
+// What a standard stream is connected to, as far as the program cares: a
+// person reading (terminal), a place that takes bytes as fast as they come
+// (file, device such as the null device), or a reader that may own the
+// terminal itself (pipe, FIFO, socket, or anything not known).
+enum class StreamKind { terminal, file, device, other };
+
+// The portable fallback says `other` for every stream, which only means
+// lines are written in blocks and nothing extra is shown.
+StreamKind stream_kind(int fd);
+
+inline bool is_terminal(int fd) { return stream_kind(fd) == StreamKind::terminal; }
 
 // Makes fd ready to take the program's bytes unchanged, and as fast as the
 // reader can take them. Refusals are ignored: this only tunes speed.
@@ -24,5 +32,16 @@ void prepare_output(int fd);
 
 // One write call: the number of bytes written, or -1 with errno set.
 long write_some(int fd, const char* data, std::size_t size);
+
+// Whether to hold the window open at the end: only when the console was made
+// for this program alone (started from Explorer, nothing else attached to
+// it) and the person is talking to it through both standard streams. Any
+// redirection means a script or another program is in charge.
+bool pause_wanted(unsigned console_processes, bool input_is_console, bool output_is_console);
+
+// On Windows, when pause_wanted says so, asks on the console for Enter and
+// waits for it, reading the console itself so that an input that has ended
+// or failed does not skip the wait. Elsewhere nothing.
+void pause_if_console_is_ours();
 
 }  // namespace superb

@@ -22,6 +22,10 @@ extern "C" void remember_stop(int signal) {
 void defer_stop_signals() {
     std::signal(SIGINT, remember_stop);
     std::signal(SIGTERM, remember_stop);
+#ifdef SIGHUP
+    // The terminal closed under a walk into a file: the file keeps whole lines.
+    std::signal(SIGHUP, remember_stop);
+#endif
 }
 
 int stop_signal() { return g_stop_signal; }

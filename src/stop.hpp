@@ -6,7 +6,7 @@
 // that reaches the output whole.
 namespace superb {
 
-// From now on, the first interrupt or termination request is remembered
+// From now on, the first interrupt, termination request or hangup is remembered
 // instead of ending the program; a second one ends it at once, for a block
 // that can never be finished (a reader that stopped reading).
 void defer_stop_signals();

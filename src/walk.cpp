@@ -9,7 +9,7 @@
 
 namespace superb {
 
-void walk(int first, int last, Output& out) {
+void walk(int first, int last, Output& out, ProgressMeter& meter) {
     if (first > last) return;
     RangeVerdicts rv = make_range_verdicts();
     const Endings endings = make_endings();
@@ -27,6 +27,8 @@ void walk(int first, int last, Output& out) {
             std::size_t fit = out.line_by_line ? 1 : room(out) / kLineRoom;
             if (fit == 0) {
                 if (!flush(out) || stop_signal() != 0) return;
+                update_meter(meter, Clock::now(), static_cast<std::uint64_t>(x - first) + i,
+                             out.written);
                 continue;
             }
             std::size_t lines = std::min(count - i, fit);

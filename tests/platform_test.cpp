@@ -11,27 +11,48 @@
 
 namespace {
 
-TEST(IsTerminal, PseudoTerminalYesPipeFileAndNullNo) {
+TEST(StreamKind, TerminalFileDeviceOrOther) {
     {
         PseudoTerminal pty;
         ASSERT_GE(pty.terminal, 0);
+        EXPECT_EQ(superb::stream_kind(pty.terminal), superb::StreamKind::terminal);
         EXPECT_TRUE(superb::is_terminal(pty.terminal));
     }
 
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    EXPECT_FALSE(superb::is_terminal(fds[1]));
+    EXPECT_EQ(superb::stream_kind(fds[1]), superb::StreamKind::other);
     close(fds[0]);
     close(fds[1]);
 
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    EXPECT_FALSE(superb::is_terminal(fileno(file)));
+    EXPECT_EQ(superb::stream_kind(fileno(file)), superb::StreamKind::file);
     std::fclose(file);
 
     int null = open("/dev/null", O_WRONLY);
+    EXPECT_EQ(superb::stream_kind(null), superb::StreamKind::device);
     EXPECT_FALSE(superb::is_terminal(null));
     close(null);
+
+    EXPECT_EQ(superb::stream_kind(-1), superb::StreamKind::other);
+}
+
+TEST(PauseWanted, OnlyWhenTheConsoleIsTheProgramsAloneAndBothStreamsAreOnIt) {
+    struct Case {
+        unsigned processes;
+        bool input, output, pause;
+    };
+    const Case cases[] = {
+        {1, true, true, true},    // double-clicked in Explorer
+        {2, true, true, false},   // started from cmd or PowerShell, which stay
+        {0, false, false, false}, // no console at all (a service, wine in a pipe)
+        {1, false, true, false},  // input redirected: a script is in charge
+        {1, true, false, false},  // output redirected
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(superb::pause_wanted(c.processes, c.input, c.output), c.pause)
+            << c.processes << " " << c.input << " " << c.output;
 }
 
 TEST(PrepareOutput, EnlargesAPipeAndLeavesAFileAlone) {

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include <string>
 
 #include "number_tests.hpp"
+#include "pseudo_terminal.hpp"
 
 namespace {
 
@@ -170,6 +173,25 @@ TEST(Program, FirstAnswerBelowTheIntRangeWalksFromTheSmallestIntUntilTheReaderGo
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+// Appends what arrives on fd to `received` until `until` is in it (never,
+// when empty) or the deadline has passed, or the writer is gone.
+void receive(int fd, std::string& received, const std::string& until,
+             std::chrono::steady_clock::time_point deadline) {
+    while ((until.empty() || received.find(until) == std::string::npos) &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char chunk[4096];
+        long n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) break;
+        received.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+std::chrono::steady_clock::time_point after(std::chrono::milliseconds time) {
+    return std::chrono::steady_clock::now() + time;
+}
+
 // The program with both standard streams on pipes, as a user at a console
 // would meet it: each prompt must arrive before the answer is sent.
 class Conversation {
@@ -198,15 +220,7 @@ public:
     // Reads until `text` has arrived or `seconds` have passed; returns all
     // read so far.
     std::string read_until(const std::string& text, int seconds) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (received_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{from_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char chunk[4096];
-            long n = read(from_, chunk, sizeof chunk);
-            if (n <= 0) break;
-            received_.append(chunk, static_cast<std::size_t>(n));
-        }
+        receive(from_, received_, text, after(std::chrono::seconds(seconds)));
         return received_;
     }
     void say(const std::string& text) { ASSERT_EQ(write(to_, text.data(), text.size()), static_cast<long>(text.size())); }
@@ -254,31 +268,152 @@ TEST(Program, AFailedWriteIsAnErrorNotSuccess) {
     }
 }
 
-TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
-    // Windows has no termination signal; wine ends the process from outside.
-    if (g_emulated) GTEST_SKIP() << "the stop signal is a POSIX one";
-    // Stopped while it writes blocks of lines to a file; the file may be
-    // large, so only its two ends are read.
-    Scratch scratch;
-    std::ofstream(scratch.path("in")) << "-2147483648\n2147483647\n";
-    std::string command = "timeout -s TERM 0.3 " + g_command + " < " + scratch.path("in") + " > " +
-                          scratch.path("out");
-    int raw = std::system(command.c_str());
-    EXPECT_EQ(WEXITSTATUS(raw), 124);  // timeout's status when it had to stop the command
+TEST(Program, AReadErrorIsAnErrorNotTheEndOfInput) {
+    struct Case {
+        const char* what;
+        const char* redirection;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"a directory", "< /", "Is a directory"},
+                          Case{"no standard input", "<&-", "Bad file descriptor"}}) {
+        Outcome r = run("10\n13\n", c.redirection);
+        EXPECT_EQ(r.out, "Podaj 1. liczbe przedzialu: " + g_newline) << c.what;
+        const std::string message = "superb: blad odczytu ze standardowego wejscia: ";
+        // The reason is the C library's own text, which differs on Windows.
+        if (g_emulated) EXPECT_EQ(r.err.substr(0, message.size()), message) << c.what;
+        else EXPECT_EQ(r.err, message + c.reason + "\n") << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+    }
+}
 
-    std::ifstream out(scratch.path("out"), std::ios::binary);
-    std::string start(prompts().size(), '\0');
-    out.read(start.data(), static_cast<std::streamsize>(start.size()));
-    ASSERT_EQ(start, prompts());
-    out.seekg(-200, std::ios::end);
-    std::string tail(200, '\0');
-    out.read(tail.data(), 200);
-    ASSERT_TRUE(out) << "fewer than 200 bytes of lines";
-    // The last line is whole: it is exactly the line of the value it names.
-    ASSERT_EQ(tail.substr(tail.size() - g_newline.size()), g_newline);
-    std::string last = tail.substr(tail.rfind('\n', tail.size() - g_newline.size() - 1) + 1);
-    long long x = std::stoll(last.substr(std::string("Liczba ").size()));
-    EXPECT_EQ(last, line(x, composed(static_cast<int>(x))));
+TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
+    // Windows has no such signals; wine ends the process from outside.
+    if (g_emulated) GTEST_SKIP() << "the stop signals are POSIX ones";
+    // An interrupt, a termination request and a closed terminal alike: each
+    // stops a walk that writes blocks of lines to a file, and the file ends
+    // on a whole line. The file may be large, so only its two ends are read.
+    for (const char* signal : {"TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        Scratch scratch;
+        std::ofstream(scratch.path("in")) << "-2147483648\n2147483647\n";
+        std::string command = std::string("timeout -s ") + signal + " 0.3 " + g_command + " < " +
+                              scratch.path("in") + " > " + scratch.path("out");
+        int raw = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(raw), 124);  // timeout's status when it had to stop the command
+
+        std::ifstream out(scratch.path("out"), std::ios::binary);
+        std::string start(prompts().size(), '\0');
+        out.read(start.data(), static_cast<std::streamsize>(start.size()));
+        ASSERT_EQ(start, prompts());
+        out.seekg(-200, std::ios::end);
+        std::string tail(200, '\0');
+        out.read(tail.data(), 200);
+        ASSERT_TRUE(out) << "fewer than 200 bytes of lines";
+        // The last line is whole: it is exactly the line of the value it names.
+        ASSERT_EQ(tail.substr(tail.size() - g_newline.size()), g_newline);
+        std::string last = tail.substr(tail.rfind('\n', tail.size() - g_newline.size() - 1) + 1);
+        long long x = std::stoll(last.substr(std::string("Liczba ").size()));
+        EXPECT_EQ(last, line(x, composed(static_cast<int>(x))));
+    }
+}
+
+// The program started with a terminal on standard input and standard error
+// and standard output redirected, as `superb > file` at a shell prompt.
+class AtTheTerminal {
+public:
+    explicit AtTheTerminal(const std::string& output) {
+        if (pty_.terminal < 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(pty_.terminal, 0);
+            dup2(out, 1);
+            dup2(pty_.terminal, 2);
+            execl("/bin/sh", "sh", "-c", ("exec " + g_command).c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~AtTheTerminal() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+    void type(const std::string& text) { ASSERT_EQ(write(pty_.master, text.data(), text.size()), static_cast<long>(text.size())); }
+    // What the screen received until `text` arrived or `seconds` passed.
+    std::string read_until(const std::string& text, int seconds) {
+        receive(pty_.master, screen_, text, after(std::chrono::seconds(seconds)));
+        return screen_;
+    }
+    // What the screen received until `time` has passed.
+    std::string read_for(std::chrono::milliseconds time) {
+        receive(pty_.master, screen_, "", after(time));
+        return screen_;
+    }
+    // The raw wait status.
+    int wait() {
+        int raw = 0;
+        waitpid(pid_, &raw, 0);
+        pid_ = -1;
+        return raw;
+    }
+    void signal(int number) { kill(pid_, number); }
+
+private:
+    PseudoTerminal pty_;
+    pid_t pid_ = -1;
+    std::string screen_;
+};
+
+TEST(Program, WithOutputRedirectedThePersonAtTheTerminalStillSeesThePrompts) {
+    if (g_emulated) GTEST_SKIP() << "a POSIX terminal";
+    Scratch scratch;
+    AtTheTerminal session(scratch.path("out"));
+    ASSERT_TRUE(session.started());
+    // The terminal turns each newline into CR LF on the way to the screen.
+    const std::string first = "Podaj 1. liczbe przedzialu: \r\n";
+    const std::string second = "Podaj 2. liczbe przedzialu: \r\n";
+    EXPECT_EQ(session.read_until(first, 30), first);
+    session.type("10\n");
+    // The typed answer is echoed by the terminal itself.
+    EXPECT_EQ(session.read_until(second, 30), first + "10\r\n" + second);
+    session.type("13\n");
+    int raw = session.wait();
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    EXPECT_EQ(session.read_until("13\r\n", 10), first + "10\r\n" + second + "13\r\n");
+    EXPECT_EQ(slurp(scratch.path("out")), walk_text(10, 13, {11}));
+}
+
+TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
+    if (g_emulated) GTEST_SKIP() << "a POSIX terminal";
+    AtTheTerminal session("/dev/null");
+    ASSERT_TRUE(session.started());
+    session.type("-2147483648 2147483647\n");
+    // Shown after a second, then redrawn in place: a carriage return before
+    // each drawing, no newline.
+    const std::string total = " z 4294967296 (";
+    std::string screen = session.read_until(total, 30);
+    const std::size_t meter = screen.rfind('\r', screen.find(total));
+    ASSERT_NE(screen.find(total), std::string::npos) << screen;
+    auto drawings = [&] {
+        std::size_t n = 0;
+        for (std::size_t at = screen.find(total); at != std::string::npos; at = screen.find(total, at + 1)) ++n;
+        return n;
+    };
+    screen = session.read_for(std::chrono::milliseconds(800));
+    EXPECT_GE(drawings(), 2u) << screen;
+    EXPECT_NE(screen.find("mln linii/s, ", meter), std::string::npos) << screen;
+    EXPECT_NE(screen.find("GB, zostalo ", meter), std::string::npos) << screen;
+
+    // Stopped, the walk ends its status line so that the shell's prompt
+    // starts on a clean one, and the program dies by the interrupt.
+    session.signal(SIGINT);
+    int raw = session.wait();
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGINT) << raw;
+    screen = session.read_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(screen.substr(screen.size() - 2), "\r\n");
+    EXPECT_EQ(screen.find('\n', meter), screen.size() - 1) << "the status line scrolled";
 }
 
 }  // namespace

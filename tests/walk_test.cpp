@@ -13,6 +13,8 @@
 
 namespace {
 
+superb::ProgressMeter g_no_meter;
+
 // A pipe in packet mode: each read returns what one write wrote (up to 4096
 // bytes a packet), so the test sees where the walk's writes begin and end.
 struct PacketPipe {
@@ -44,7 +46,7 @@ TEST(Walk, OnATerminalEachLineIsWrittenTheMomentItIsComplete) {
     ASSERT_GE(pipe.write_end, 0);
     superb::Output out = superb::open_output(pipe.write_end);
     out.line_by_line = true;  // what open_output chooses on a terminal
-    superb::walk(-3, 12, out);
+    superb::walk(-3, 12, out, g_no_meter);
     ASSERT_TRUE(superb::flush(out));
     std::vector<std::string> packets = pipe.packets();
     ASSERT_EQ(packets.size(), 16u);
@@ -57,7 +59,7 @@ TEST(Walk, ElsewhereLinesGoOutInBlocksOfWholeLines) {
     ASSERT_GE(pipe.write_end, 0);
     superb::Output out = superb::open_output(pipe.write_end);
     ASSERT_FALSE(out.line_by_line);
-    superb::walk(1, 1000, out);
+    superb::walk(1, 1000, out, g_no_meter);
     // Nothing is written until the block is full or the caller flushes.
     EXPECT_GT(out.used, 0u);
     ASSERT_TRUE(superb::flush(out));
@@ -72,8 +74,8 @@ TEST(Walk, ElsewhereLinesGoOutInBlocksOfWholeLines) {
 TEST(Walk, EmptyWhenTheFirstBoundIsAboveTheSecond) {
     PacketPipe pipe;
     superb::Output out = superb::open_output(pipe.write_end);
-    superb::walk(13, 10, out);
-    superb::walk(INT_MAX, INT_MIN, out);
+    superb::walk(13, 10, out, g_no_meter);
+    superb::walk(INT_MAX, INT_MIN, out, g_no_meter);
     EXPECT_EQ(out.used, 0u);
 }
 
@@ -83,7 +85,7 @@ TEST(Walk, StopsAtTheFirstFailedWrite) {
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);
     superb::Output out = superb::open_output(fds[1]);
-    superb::walk(INT_MIN, INT_MAX, out);  // returns at once, not after 2^32 lines
+    superb::walk(INT_MIN, INT_MAX, out, g_no_meter);  // returns at once, not after 2^32 lines
     EXPECT_EQ(out.error, EPIPE);
     close(fds[1]);
 }
