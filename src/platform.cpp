@@ -8,11 +8,17 @@
 #include <windows.h>
 #elif defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #else
 #include <cstdio>
 #endif
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <thread>
 
 namespace superb {
 
@@ -33,6 +39,13 @@ StreamKind stream_kind(int fd) {
         case FILE_TYPE_CHAR: return StreamKind::device;
         default: return StreamKind::other;
     }
+}
+
+unsigned usable_cpus() {
+    DWORD_PTR process, system;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+        return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void prepare_output(int fd) { _setmode(fd, _O_BINARY); }
@@ -76,6 +89,15 @@ StreamKind stream_kind(int fd) {
     return StreamKind::other;
 }
 
+unsigned usable_cpus() {
+#ifdef CPU_COUNT
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 void prepare_output([[maybe_unused]] int fd) {
 #ifdef F_SETPIPE_SZ
     // A larger pipe lets the reader take more per wake-up. Both calls fail
@@ -98,6 +120,8 @@ void pause_if_console_is_ours() {}
 
 // Standard C only: no terminal to detect, and stdout stands for fd 1.
 StreamKind stream_kind(int) { return StreamKind::other; }
+
+unsigned usable_cpus() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 void prepare_output(int) {}
 

@@ -26,6 +26,10 @@ StreamKind stream_kind(int fd);
 
 inline bool is_terminal(int fd) { return stream_kind(fd) == StreamKind::terminal; }
 
+// CPUs this process may run on: its affinity, not the machine's count, so
+// that `taskset -c 0` means one. The portable fallback asks the C++ library.
+unsigned usable_cpus();
+
 // Makes fd ready to take the program's bytes unchanged, and as fast as the
 // reader can take them. Refusals are ignored: this only tunes speed.
 void prepare_output(int fd);

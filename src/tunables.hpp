@@ -34,4 +34,24 @@ inline constexpr std::size_t kOutputBufferBytes = 512 * 1024;
 // pipe into pv took 2.76 s instead of 1.14 s.
 inline constexpr std::size_t kPipeBytes = 1024 * 1024;
 
+// Lines in one block of the parallel walk: a worker makes a block at a
+// time, and the writer hands it to the system in one write. 8,192 lines
+// are at most 418 KB (51 bytes a line), close to the one-thread walk's
+// block, whose size is explained above; 64 blocks share one segment.
+inline constexpr std::size_t kParallelBlockValues = 8192;
+static_assert(kSegmentValues % kParallelBlockValues == 0);
+
+// Blocks made and not yet written. Two workers need four: one block each
+// being made, one being written, one ready. More lets workers run ahead of
+// a writer that stalls now and then, at 418 KB each against the 4 MiB
+// that the whole program is to stay within.
+inline constexpr std::size_t kParallelBlocksInFlight = 4;
+
+// Workers at most, whatever the CPUs.
+inline constexpr unsigned kMaxWorkers = 2;
+
+// Values below which a walk stays on one thread: starting the workers and
+// sieving a segment ahead costs about as much as making these lines.
+inline constexpr std::size_t kParallelMinValues = 2 * kSegmentValues;
+
 }  // namespace superb

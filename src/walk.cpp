@@ -4,12 +4,29 @@
 #include <cstdint>
 
 #include "line_writer.hpp"
+#include "parallel_walk.hpp"
+#include "platform.hpp"
 #include "range_verdicts.hpp"
 #include "stop.hpp"
 
 namespace superb {
 
 void walk(int first, int last, Output& out, ProgressMeter& meter) {
+    if (first > last) return;
+    // A terminal takes a line at a time, a short walk is over before
+    // workers would start, and one CPU has no second core to give.
+    const auto values = static_cast<std::uint64_t>(std::int64_t{last} - first) + 1;
+    const unsigned workers = std::min(usable_cpus(), kMaxWorkers);
+    if (!out.line_by_line && values >= kParallelMinValues && workers >= 2) {
+        ParallelPlan plan;
+        plan.workers = workers;
+        parallel_walk(first, last, out, meter, plan);
+        return;
+    }
+    one_thread_walk(first, last, out, meter);
+}
+
+void one_thread_walk(int first, int last, Output& out, ProgressMeter& meter) {
     if (first > last) return;
     RangeVerdicts rv = make_range_verdicts();
     const Endings endings = make_endings();

@@ -1,0 +1,179 @@
+#include "parallel_walk.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "line_writer.hpp"
+#include "range_verdicts.hpp"
+#include "stop.hpp"
+
+namespace superb {
+namespace {
+
+// Segments whose verdicts are held at once: the one being read, the next
+// one (sieved ahead, so that no worker waits for it at a segment's start),
+// and one being sieved while the last blocks of the oldest are still made.
+constexpr std::size_t kVerdictSlots = 3;
+
+struct Block {
+    std::unique_ptr<char[]> text;
+    std::size_t size = 0;
+    std::size_t values = 0;
+    std::int64_t index = -1;  // the block it holds, ready to write; -1 for none
+};
+
+struct Verdicts {
+    std::vector<std::uint64_t> words = std::vector<std::uint64_t>(kVerdictWords);
+    std::int64_t segment = -1;  // the segment whose verdicts are complete here
+    std::size_t blocks_made = 0;  // blocks of that segment made so far
+};
+
+// A job is to sieve a segment or to make a block. They are handed out in
+// one order: sieve 0, then for each segment g, sieve g + 1 and the blocks of
+// g. So a segment is sieved a whole segment before its blocks are made, and
+// each wait below is for an earlier job only: nothing can wait in a circle.
+struct Job {
+    enum Kind { sieve, block, none } kind;
+    std::int64_t index;  // the segment, or the block
+    std::int64_t segment;
+};
+
+class Pipeline {
+public:
+    Pipeline(std::int64_t first, std::int64_t last, const ParallelPlan& plan, Output& out,
+             ProgressMeter& meter)
+        : first_(first), last_(last), plan_(plan),
+          blocks_((last - first) / static_cast<std::int64_t>(plan.block_values) + 1),
+          segment_blocks_(static_cast<std::int64_t>(plan.segment_blocks)),
+          segments_((blocks_ - 1) / segment_blocks_ + 1),
+          slots_(plan.blocks_in_flight), endings_(make_endings()), out_(out), meter_(meter) {
+        for (Block& b : slots_) b.text = std::make_unique_for_overwrite<char[]>(plan.block_values * kLineRoom);
+    }
+
+    // The loop of every thread of the walk: take the next job and do it.
+    void work() {
+        RangeVerdicts rv = make_range_verdicts();
+        std::unique_lock lock(mutex_);
+        while (!stopping_ && next_job_ < 1 + segments_ * (segment_blocks_ + 1)) {
+            const Job job = job_of(next_job_++);
+            if (job.kind == Job::sieve) sieve(lock, rv, job.index);
+            else if (job.kind == Job::block) make_block(lock, job.index, job.segment);
+        }
+    }
+
+private:
+    Job job_of(std::int64_t k) const {
+        if (k == 0) return {Job::sieve, 0, 0};
+        const std::int64_t g = (k - 1) / (segment_blocks_ + 1), r = (k - 1) % (segment_blocks_ + 1);
+        if (r == 0) return g + 1 < segments_ ? Job{Job::sieve, g + 1, g + 1} : Job{Job::none, 0, 0};
+        const std::int64_t j = g * segment_blocks_ + r - 1;
+        return j < blocks_ ? Job{Job::block, j, g} : Job{Job::none, 0, 0};
+    }
+
+    std::int64_t blocks_in(std::int64_t segment) const {
+        return std::min(segment_blocks_, blocks_ - segment * segment_blocks_);
+    }
+
+    Block& slot_of(std::int64_t block) { return slots_[static_cast<std::size_t>(block) % slots_.size()]; }
+
+    void sieve(std::unique_lock<std::mutex>& lock, RangeVerdicts& rv, std::int64_t s) {
+        Verdicts& v = verdicts_[static_cast<std::size_t>(s) % kVerdictSlots];
+        // The segment held before must have all its blocks made.
+        work_cv_.wait(lock, [&] {
+            return stopping_ || v.segment < 0 || static_cast<std::int64_t>(v.blocks_made) == blocks_in(v.segment);
+        });
+        if (stopping_) return;
+        v.segment = -1;
+        lock.unlock();
+        const std::int64_t from = first_ + s * segment_blocks_ * static_cast<std::int64_t>(plan_.block_values);
+        const std::int64_t count = std::min<std::int64_t>(
+            last_ - from + 1, segment_blocks_ * static_cast<std::int64_t>(plan_.block_values));
+        fill_verdicts(rv, from, static_cast<std::size_t>(count), v.words.data());
+        lock.lock();
+        v.segment = s;
+        v.blocks_made = 0;
+        work_cv_.notify_all();
+    }
+
+    void make_block(std::unique_lock<std::mutex>& lock, std::int64_t j, std::int64_t s) {
+        Verdicts& v = verdicts_[static_cast<std::size_t>(s) % kVerdictSlots];
+        Block& b = slot_of(j);
+        const auto in_flight = static_cast<std::int64_t>(slots_.size());
+        work_cv_.wait(lock, [&] { return stopping_ || (v.segment == s && written_ > j - in_flight); });
+        if (stopping_) return;
+        lock.unlock();
+        const std::int64_t from = first_ + j * static_cast<std::int64_t>(plan_.block_values);
+        const auto count = static_cast<std::size_t>(
+            std::min<std::int64_t>(last_ - from + 1, static_cast<std::int64_t>(plan_.block_values)));
+        const auto offset = static_cast<std::size_t>(j - s * segment_blocks_) * plan_.block_values;
+        LineHead head = head_of(from);
+        char* end = put_lines(b.text.get(), head, endings_, v.words.data(), offset, count);
+        lock.lock();
+        b.size = static_cast<std::size_t>(end - b.text.get());
+        b.values = count;
+        b.index = j;
+        if (++v.blocks_made == static_cast<std::size_t>(blocks_in(s))) work_cv_.notify_all();
+        if (!writing_) write_ready(lock);
+    }
+
+    // The one writer: whichever thread finds the next block in order made
+    // and nobody writing writes it, and every block after it that is made
+    // by then. A dedicated writer thread would need waking for every block,
+    // and with a worker on every CPU it would have to take one's place.
+    void write_ready(std::unique_lock<std::mutex>& lock) {
+        writing_ = true;
+        while (!stopping_ && written_ < blocks_ && slot_of(written_).index == written_) {
+            Block& b = slot_of(written_);
+            lock.unlock();
+            out_.error = write_fully(out_.fd, {b.text.get(), b.size});
+            if (out_.error == 0) {
+                out_.written += b.size;
+                values_written_ += b.values;
+                update_meter(meter_, Clock::now(), values_written_, out_.written);
+            }
+            lock.lock();
+            if (out_.error != 0 || stop_signal() != 0) stopping_ = true;
+            b.index = -1;
+            ++written_;
+            work_cv_.notify_all();
+        }
+        writing_ = false;
+    }
+
+    const std::int64_t first_, last_;
+    const ParallelPlan plan_;
+    const std::int64_t blocks_, segment_blocks_, segments_;
+    std::vector<Block> slots_;
+    Verdicts verdicts_[kVerdictSlots];
+    const Endings endings_;
+
+    std::mutex mutex_;
+    std::condition_variable work_cv_;
+    std::int64_t next_job_ = 0;
+    bool stopping_ = false;
+    // Only the thread that is writing touches these.
+    bool writing_ = false;
+    std::int64_t written_ = 0;  // blocks written
+    Output& out_;
+    ProgressMeter& meter_;
+    std::uint64_t values_written_ = 0;
+};
+
+}  // namespace
+
+void parallel_walk(int first, int last, Output& out, ProgressMeter& meter, const ParallelPlan& plan) {
+    if (!flush(out)) return;
+    Pipeline pipeline(first, last, plan, out, meter);
+    // The calling thread is one of the workers.
+    std::vector<std::thread> others;
+    for (unsigned w = 1; w < plan.workers; ++w) others.emplace_back([&] { pipeline.work(); });
+    pipeline.work();
+    for (std::thread& t : others) t.join();
+}
+
+}  // namespace superb
