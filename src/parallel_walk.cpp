@@ -29,14 +29,16 @@ struct Block {
 
 struct Verdicts {
     std::vector<std::uint64_t> words = std::vector<std::uint64_t>(kVerdictWords);
-    std::int64_t segment = -1;  // the segment whose verdicts are complete here
+    std::int64_t segment = -1;    // the segment sieved here, or being sieved
+    bool ready = false;           // its verdicts are complete
     std::size_t blocks_made = 0;  // blocks of that segment made so far
 };
 
 // A job is to sieve a segment or to make a block. They are handed out in
 // one order: sieve 0, then for each segment g, sieve g + 1 and the blocks of
 // g. So a segment is sieved a whole segment before its blocks are made, and
-// each wait below is for an earlier job only: nothing can wait in a circle.
+// each wait below is for earlier jobs only: the earliest job not done can
+// always go on, and nothing waits in a circle, however many workers.
 struct Job {
     enum Kind { sieve, block, none } kind;
     std::int64_t index;  // the segment, or the block
@@ -51,13 +53,16 @@ public:
           blocks_((last - first) / static_cast<std::int64_t>(plan.block_values) + 1),
           segment_blocks_(static_cast<std::int64_t>(plan.segment_blocks)),
           segments_((blocks_ - 1) / segment_blocks_ + 1),
-          slots_(plan.blocks_in_flight), endings_(make_endings()), out_(out), meter_(meter) {
+          slots_(plan.blocks_in_flight), endings_(make_endings()),
+          range_verdicts_(make_range_verdicts()), out_(out), meter_(meter) {
         for (Block& b : slots_) b.text = std::make_unique_for_overwrite<char[]>(plan.block_values * kLineRoom);
     }
 
     // The loop of every thread of the walk: take the next job and do it.
     void work() {
-        RangeVerdicts rv = make_range_verdicts();
+        // A copy: making the tables anew would run check1, whose verdict
+        // flag is one global for all threads.
+        RangeVerdicts rv = range_verdicts_;
         std::unique_lock lock(mutex_);
         while (!stopping_ && next_job_ < 1 + segments_ * (segment_blocks_ + 1)) {
             const Job job = job_of(next_job_++);
@@ -83,20 +88,24 @@ private:
 
     void sieve(std::unique_lock<std::mutex>& lock, RangeVerdicts& rv, std::int64_t s) {
         Verdicts& v = verdicts_[static_cast<std::size_t>(s) % kVerdictSlots];
-        // The segment held before must have all its blocks made.
+        // The segment held before must have been sieved here and have all
+        // its blocks made.
+        const auto before = s - static_cast<std::int64_t>(kVerdictSlots);
         work_cv_.wait(lock, [&] {
-            return stopping_ || v.segment < 0 || static_cast<std::int64_t>(v.blocks_made) == blocks_in(v.segment);
+            return stopping_ || (before < 0 && v.segment < 0) ||
+                   (v.segment == before && v.ready && static_cast<std::int64_t>(v.blocks_made) == blocks_in(before));
         });
         if (stopping_) return;
-        v.segment = -1;
+        v.segment = s;
+        v.ready = false;
+        v.blocks_made = 0;
         lock.unlock();
         const std::int64_t from = first_ + s * segment_blocks_ * static_cast<std::int64_t>(plan_.block_values);
         const std::int64_t count = std::min<std::int64_t>(
             last_ - from + 1, segment_blocks_ * static_cast<std::int64_t>(plan_.block_values));
         fill_verdicts(rv, from, static_cast<std::size_t>(count), v.words.data());
         lock.lock();
-        v.segment = s;
-        v.blocks_made = 0;
+        v.ready = true;
         work_cv_.notify_all();
     }
 
@@ -104,7 +113,7 @@ private:
         Verdicts& v = verdicts_[static_cast<std::size_t>(s) % kVerdictSlots];
         Block& b = slot_of(j);
         const auto in_flight = static_cast<std::int64_t>(slots_.size());
-        work_cv_.wait(lock, [&] { return stopping_ || (v.segment == s && written_ > j - in_flight); });
+        work_cv_.wait(lock, [&] { return stopping_ || (v.segment == s && v.ready && written_ > j - in_flight); });
         if (stopping_) return;
         lock.unlock();
         const std::int64_t from = first_ + j * static_cast<std::int64_t>(plan_.block_values);
@@ -151,6 +160,7 @@ private:
     std::vector<Block> slots_;
     Verdicts verdicts_[kVerdictSlots];
     const Endings endings_;
+    const RangeVerdicts range_verdicts_;
 
     std::mutex mutex_;
     std::condition_variable work_cv_;

@@ -96,7 +96,7 @@ TEST(ParallelWalk, SameBytesAsOneThreadOnRandomWindowsAndShapes) {
         const int length = static_cast<int>(random() % 40000);
         const int last = first > INT_MAX - length ? INT_MAX : first + length;
         const superb::ParallelPlan plan =
-            small_plan(1 + random() % 4, 1 + random() % 500, 1 + random() % 9, 1 + random() % 6);
+            small_plan(1 + random() % 6, 1 + random() % 500, 1 + random() % 9, 1 + random() % 6);
         ASSERT_TRUE(same_lines(parallel(first, last, plan), one_thread(first, last)))
             << plan.workers << " workers, blocks of " << plan.block_values << ", " << plan.segment_blocks
             << " a segment, " << plan.blocks_in_flight << " in flight; " << first << " .. " << last;

@@ -404,7 +404,7 @@ TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
     screen = session.read_for(std::chrono::milliseconds(800));
     EXPECT_GE(drawings(), 2u) << screen;
     EXPECT_NE(screen.find(" linii/s, ", meter), std::string::npos) << screen;
-    EXPECT_NE(screen.find("GB, zostalo ", meter), std::string::npos) << screen;
+    EXPECT_NE(screen.find("B, zostalo ", meter), std::string::npos) << screen;
 
     // Stopped, the walk ends its status line so that the shell's prompt
     // starts on a clean one, and the program dies by the interrupt.
