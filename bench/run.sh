@@ -6,6 +6,9 @@
 #   P3  the whole int range to /dev/null, against seq for as many lines
 #   P4  peak resident memory, for 10^8 lines and for the whole range
 #   P5  the last 100 values of the range, against the program's literal form
+#   P6  [1, 10^8] into a file on the project's disk, against dd writing as
+#       many bytes there
+#   P7  CPU time while the reader stalls (a pipe into `sleep`)
 # then the micro-benchmarks. Usage: bench/run.sh [runs]   (default 10)
 # Commands compared are run in alternation, round after round (timing.py):
 # this machine is shared, and its speed drifts.
@@ -44,14 +47,14 @@ show() {  # label command index
   echo "   $1: ${m}s ± ${s}s   ($2)"
 }
 
-echo "== P1: [1, 10^8] to /dev/null, lines per second against seq (target: 3 or more)"
+echo "== P1: [1, 10^8] to /dev/null, lines per second against seq (target: 4 or more)"
 c1="$superb < $work/e8 > /dev/null"
 c2="seq 1 100000000 > /dev/null"
 time_them "$runs" "$c1" "$c2"
 show superb "$c1" 0; show seq "$c2" 1
 echo "P1 superb over seq: ${timed[2]/ / ± }"
 
-echo "== P2: [1, 10^8] through a pipe to pv, bytes per second against a writer of ready blocks (target: 0.9 or more)"
+echo "== P2: [1, 10^8] through a pipe to pv, one CPU, bytes per second against a writer of ready blocks (target: 0.95 or more)"
 bytes=$("$superb" < "$work/e8" | wc -c)
 c1="taskset -c 0 $superb < $work/e8 | taskset -c 1 pv -q > /dev/null"
 c2="taskset -c 0 $PWD/build-bench/bench/pipe_limit $bytes | taskset -c 1 pv -q > /dev/null"
@@ -60,7 +63,7 @@ show superb "$c1" 0; show "ready blocks" "$c2" 1
 echo "   ($bytes bytes each)"
 echo "P2 superb over the pipe's limit: ${timed[2]/ / ± }"
 
-echo "== P3: the whole int range to /dev/null, against seq for as many lines (target: 0.3 or less)"
+echo "== P3: the whole int range to /dev/null, against seq for as many lines (target: 0.2 or less)"
 # seq would take minutes to hours for 2^32 lines; it is timed on slices and
 # scaled. The same values: 10^6 at each end of the range (seq prints
 # negative numbers by a slower path), each scaled to its half. As many lines
@@ -98,6 +101,24 @@ time_them 5 "$c1" "$c2"
 show superb "$c1" 0; show literal "$c2" 1
 echo "   (the same output: $same_output)"
 echo "P5 the literal form over superb: ${timed[2]/ / ± }"
+
+echo "== P6: [1, 10^8] into a file on the project's disk, against dd of as many bytes (target: 0.97 or more)"
+# Each run starts without the file, so neither command overwrites pages
+# that the other left in the page cache.
+file="$PWD/build-bench/p6.out"
+c1="rm -f $file; $superb < $work/e8 > $file"
+c2="rm -f $file; dd if=/dev/zero of=$file bs=512K iflag=count_bytes count=$bytes status=none"
+time_them "$runs" "$c1" "$c2"
+show superb "$c1" 0; show dd "$c2" 1
+rm -f "$file"
+echo "   ($bytes bytes each)"
+echo "P6 superb's speed over dd's: ${timed[2]/ / ± }"
+
+echo "== P7: CPU time while the reader sleeps 5 s (target: a few ms a second)"
+# The program ends by SIGPIPE when sleep does: not a failure here.
+cpu=$( { /usr/bin/time -f '%U %S' "$superb" < "$work/all" | sleep 5; } 2>&1 | tail -n 1 || true)
+read -r user sys <<< "$cpu"
+echo "P7 ${user}s user, ${sys}s system in 5 s    (/usr/bin/time $superb < all | sleep 5)"
 
 echo "== Micro-benchmarks"
 for b in range_verdicts_bench line_writer_bench number_tests_bench; do
