@@ -38,20 +38,32 @@ inline constexpr std::size_t kPipeBytes = 1024 * 1024;
 // time, and the writer hands it to the system in one write. 8,192 lines
 // are at most 418 KB (51 bytes a line), close to the one-thread walk's
 // block, whose size is explained above; 64 blocks share one segment.
+// Against 4,096 lines with 6 blocks in flight and 16,384 with 3, P1's run
+// took 0.095 s against 0.109 and 0.108 s (timing.py, 8 rounds; the
+// one-thread walk 0.169 s), and the larger blocks broke the memory bound:
+// 4,072 KiB resident.
 inline constexpr std::size_t kParallelBlockValues = 8192;
 static_assert(kSegmentValues % kParallelBlockValues == 0);
 
 // Blocks made and not yet written. Two workers need four: one block each
-// being made, one being written, one ready. More lets workers run ahead of
-// a writer that stalls now and then, at 418 KB each against the 4 MiB
-// that the whole program is to stay within.
+// being made, one being written, one ready. Three ran P1's run in 0.112 s
+// against 0.095 s; more cost memory (418 KB each) and gained nothing
+// measurable. Peak resident memory with four: 3,432 KiB of the 4 MiB the
+// program is to stay within.
 inline constexpr std::size_t kParallelBlocksInFlight = 4;
 
-// Workers at most, whatever the CPUs.
+// Workers at most, whatever the CPUs. The memory bound holds for this many
+// (each has its own tables and sieve segment, about 70 KB, and needs a
+// block in flight); the machines measured have two CPUs, so more were never
+// measured to pay.
 inline constexpr unsigned kMaxWorkers = 2;
 
-// Values below which a walk stays on one thread: starting the workers and
-// sieving a segment ahead costs about as much as making these lines.
-inline constexpr std::size_t kParallelMinValues = 2 * kSegmentValues;
+// Values below which a walk stays on one thread. Starting the workers costs
+// little, but in a short run the second thread often starts on the CPU of
+// the first, and the two take turns until the scheduler parts them, some
+// milliseconds later. [1, N] to /dev/null, two workers' time over one
+// thread's (timing.py, 12 rounds): N = 4 * 10^6: 1.21; 8 * 10^6: 0.95;
+// 1.6 * 10^7: 0.92; 3.2 * 10^7: 0.75; 10^8: 0.55.
+inline constexpr std::size_t kParallelMinValues = 16 * kSegmentValues;
 
 }  // namespace superb

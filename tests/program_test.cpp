@@ -159,7 +159,8 @@ void expect_walk_matches_tests(int first, int last) {
 }
 
 TEST(Program, LongWalksMatchThePerValueTests) {
-    expect_walk_matches_tests(-300000, 2500000);
+    // Long enough for the parallel walk (where the process may use two CPUs).
+    expect_walk_matches_tests(-4200000, 4300000);
     expect_walk_matches_tests(2147383647, 2147483647);
 }
 
