@@ -20,11 +20,13 @@ namespace {
 // and one being sieved while the last blocks of the oldest are still made.
 constexpr std::size_t kVerdictSlots = 3;
 
+// A worker's buffer for one block of lines.
 struct Block {
     std::unique_ptr<char[]> text;
     std::size_t size = 0;
     std::size_t values = 0;
-    std::int64_t index = -1;  // the block it holds, ready to write; -1 for none
+    std::int64_t index = -1;  // the block it holds, made and not yet written; -1 for none
+    bool filling = false;     // a block is being made in it
 };
 
 struct Verdicts {
@@ -53,13 +55,14 @@ public:
           blocks_((last - first) / static_cast<std::int64_t>(plan.block_values) + 1),
           segment_blocks_(static_cast<std::int64_t>(plan.segment_blocks)),
           segments_((blocks_ - 1) / segment_blocks_ + 1),
-          slots_(plan.blocks_in_flight), endings_(make_endings()),
+          buffers_(plan.workers * plan.blocks_per_worker), endings_(make_endings()),
           range_verdicts_(make_range_verdicts()), out_(out), meter_(meter) {
-        for (Block& b : slots_) b.text = std::make_unique_for_overwrite<char[]>(plan.block_values * kLineRoom);
+        for (Block& b : buffers_) b.text = std::make_unique_for_overwrite<char[]>(plan.block_values * kLineRoom);
     }
 
-    // The loop of every thread of the walk: take the next job and do it.
-    void work() {
+    // The loop of every thread of the walk, worker 0 to workers - 1: take
+    // the next job and do it.
+    void work(unsigned worker) {
         // A copy: making the tables anew would run check1, whose verdict
         // flag is one global for all threads.
         RangeVerdicts rv = range_verdicts_;
@@ -67,7 +70,7 @@ public:
         while (!stopping_ && next_job_ < 1 + segments_ * (segment_blocks_ + 1)) {
             const Job job = job_of(next_job_++);
             if (job.kind == Job::sieve) sieve(lock, rv, job.index);
-            else if (job.kind == Job::block) make_block(lock, job.index, job.segment);
+            else if (job.kind == Job::block) make_block(lock, job.index, job.segment, worker);
         }
     }
 
@@ -84,7 +87,22 @@ private:
         return std::min(segment_blocks_, blocks_ - segment * segment_blocks_);
     }
 
-    Block& slot_of(std::int64_t block) { return slots_[static_cast<std::size_t>(block) % slots_.size()]; }
+    // A free buffer of the worker's own: each makes its blocks in memory
+    // that stays in its core's cache. (Shared buffers taken in turn moved
+    // every block's 400 KB from one core to the other.)
+    Block* free_buffer(unsigned worker) {
+        for (std::size_t k = 0; k < plan_.blocks_per_worker; ++k) {
+            Block& b = buffers_[worker * plan_.blocks_per_worker + k];
+            if (b.index < 0 && !b.filling) return &b;
+        }
+        return nullptr;
+    }
+
+    Block* made(std::int64_t block) {
+        for (Block& b : buffers_)
+            if (b.index == block) return &b;
+        return nullptr;
+    }
 
     void sieve(std::unique_lock<std::mutex>& lock, RangeVerdicts& rv, std::int64_t s) {
         Verdicts& v = verdicts_[static_cast<std::size_t>(s) % kVerdictSlots];
@@ -109,12 +127,14 @@ private:
         work_cv_.notify_all();
     }
 
-    void make_block(std::unique_lock<std::mutex>& lock, std::int64_t j, std::int64_t s) {
+    // The worker that makes the earliest block not yet written always finds
+    // a buffer free: its buffers can only hold earlier blocks, all written.
+    void make_block(std::unique_lock<std::mutex>& lock, std::int64_t j, std::int64_t s, unsigned worker) {
         Verdicts& v = verdicts_[static_cast<std::size_t>(s) % kVerdictSlots];
-        Block& b = slot_of(j);
-        const auto in_flight = static_cast<std::int64_t>(slots_.size());
-        work_cv_.wait(lock, [&] { return stopping_ || (v.segment == s && v.ready && written_ > j - in_flight); });
+        work_cv_.wait(lock, [&] { return stopping_ || (v.segment == s && v.ready && free_buffer(worker)); });
         if (stopping_) return;
+        Block& b = *free_buffer(worker);
+        b.filling = true;
         lock.unlock();
         const std::int64_t from = first_ + j * static_cast<std::int64_t>(plan_.block_values);
         const auto count = static_cast<std::size_t>(
@@ -126,6 +146,7 @@ private:
         b.size = static_cast<std::size_t>(end - b.text.get());
         b.values = count;
         b.index = j;
+        b.filling = false;
         if (++v.blocks_made == static_cast<std::size_t>(blocks_in(s))) work_cv_.notify_all();
         if (!writing_) write_ready(lock);
     }
@@ -136,8 +157,8 @@ private:
     // and with a worker on every CPU it would have to take one's place.
     void write_ready(std::unique_lock<std::mutex>& lock) {
         writing_ = true;
-        while (!stopping_ && written_ < blocks_ && slot_of(written_).index == written_) {
-            Block& b = slot_of(written_);
+        for (Block* next; !stopping_ && (next = made(written_)) != nullptr;) {
+            Block& b = *next;
             lock.unlock();
             out_.error = write_fully(out_.fd, {b.text.get(), b.size});
             if (out_.error == 0) {
@@ -157,7 +178,7 @@ private:
     const std::int64_t first_, last_;
     const ParallelPlan plan_;
     const std::int64_t blocks_, segment_blocks_, segments_;
-    std::vector<Block> slots_;
+    std::vector<Block> buffers_;  // blocks_per_worker for each worker, in turn
     Verdicts verdicts_[kVerdictSlots];
     const Endings endings_;
     const RangeVerdicts range_verdicts_;
@@ -181,8 +202,8 @@ void parallel_walk(int first, int last, Output& out, ProgressMeter& meter, const
     Pipeline pipeline(first, last, plan, out, meter);
     // The calling thread is one of the workers.
     std::vector<std::thread> others;
-    for (unsigned w = 1; w < plan.workers; ++w) others.emplace_back([&] { pipeline.work(); });
-    pipeline.work();
+    for (unsigned w = 1; w < plan.workers; ++w) others.emplace_back([&pipeline, w] { pipeline.work(w); });
+    pipeline.work(0);
     for (std::thread& t : others) t.join();
 }
 

@@ -20,8 +20,9 @@ struct ParallelPlan {
     // many boundaries in a short walk.
     std::size_t block_values = kParallelBlockValues;
     std::size_t segment_blocks = kSegmentValues / kParallelBlockValues;
-    // Blocks made and not yet written, at most: the memory the walk holds.
-    std::size_t blocks_in_flight = kParallelBlocksInFlight;
+    // Buffers of each worker, each for a block made and not yet written:
+    // the memory the walk holds.
+    std::size_t blocks_per_worker = kParallelBlocksPerWorker;
 };
 
 // As walk(): every line of first through last (first <= last), stopping

@@ -45,12 +45,12 @@ inline constexpr std::size_t kPipeBytes = 1024 * 1024;
 inline constexpr std::size_t kParallelBlockValues = 8192;
 static_assert(kSegmentValues % kParallelBlockValues == 0);
 
-// Blocks made and not yet written. Two workers need four: one block each
-// being made, one being written, one ready. Three ran P1's run in 0.112 s
-// against 0.095 s; more cost memory (418 KB each) and gained nothing
-// measurable. Peak resident memory with four: 3,432 KiB of the 4 MiB the
-// program is to stay within.
-inline constexpr std::size_t kParallelBlocksInFlight = 4;
+// Buffers of each worker for blocks made and not yet written. With two,
+// a worker makes a block while its last one waits to be written. Shared
+// between the workers and taken in turn, four buffers ran P1's run in
+// 0.095 s, three in 0.112 s; more cost memory (418 KB each) and gained
+// nothing measurable.
+inline constexpr std::size_t kParallelBlocksPerWorker = 2;
 
 // Workers at most, whatever the CPUs. The memory bound holds for this many
 // (each has its own tables and sieve segment, about 70 KB, and needs a

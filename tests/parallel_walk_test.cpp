@@ -55,15 +55,15 @@ std::string parallel(int first, int last, const superb::ParallelPlan& plan) {
 }
 
 // Blocks of a few dozen lines, a handful to a segment: a short walk then
-// crosses many block and segment boundaries, and the writer's few slots
-// are taken in turn by every worker.
+// crosses many block and segment boundaries, and the workers' few buffers
+// are reused all the time.
 superb::ParallelPlan small_plan(unsigned workers, std::size_t block_values, std::size_t segment_blocks,
-                                std::size_t in_flight) {
+                                std::size_t per_worker) {
     superb::ParallelPlan plan;
     plan.workers = workers;
     plan.block_values = block_values;
     plan.segment_blocks = segment_blocks;
-    plan.blocks_in_flight = in_flight;
+    plan.blocks_per_worker = per_worker;
     return plan;
 }
 
@@ -80,7 +80,7 @@ TEST(ParallelWalk, SameBytesAsOneThreadAcrossBlocksSegmentsSignsAndTheEndsOfInt)
         {5, 5},
     };
     for (unsigned workers : {1u, 2u, 3u, 5u}) {
-        const superb::ParallelPlan plan = small_plan(workers, 37, 5, workers + 1);
+        const superb::ParallelPlan plan = small_plan(workers, 37, 5, 1 + workers % 2);
         for (const Window& w : windows)
             ASSERT_TRUE(same_lines(parallel(w.first, w.last, plan), one_thread(w.first, w.last)))
                 << workers << " workers, " << w.first << " .. " << w.last;
@@ -96,10 +96,10 @@ TEST(ParallelWalk, SameBytesAsOneThreadOnRandomWindowsAndShapes) {
         const int length = static_cast<int>(random() % 40000);
         const int last = first > INT_MAX - length ? INT_MAX : first + length;
         const superb::ParallelPlan plan =
-            small_plan(1 + random() % 6, 1 + random() % 500, 1 + random() % 9, 1 + random() % 6);
+            small_plan(1 + random() % 6, 1 + random() % 500, 1 + random() % 9, 1 + random() % 3);
         ASSERT_TRUE(same_lines(parallel(first, last, plan), one_thread(first, last)))
             << plan.workers << " workers, blocks of " << plan.block_values << ", " << plan.segment_blocks
-            << " a segment, " << plan.blocks_in_flight << " in flight; " << first << " .. " << last;
+            << " a segment, " << plan.blocks_per_worker << " buffers each; " << first << " .. " << last;
     }
 }
 
