@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <random>
@@ -112,22 +109,6 @@ TEST(ParallelWalk, SameBytesAsOneThreadWithTheProgramsOwnShape) {
         plan.workers = workers;
         ASSERT_TRUE(same_lines(parallel(first, last, plan), one_thread(first, last))) << workers << " workers";
     }
-}
-
-TEST(ParallelWalk, AFailedWriteEndsEveryWorkerPromptly) {
-    signal(SIGPIPE, SIG_IGN);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    close(fds[0]);
-    superb::Output out = superb::open_output(fds[1]);
-    const auto start = std::chrono::steady_clock::now();
-    superb::ParallelPlan plan;
-    plan.workers = 3;
-    superb::parallel_walk(INT_MIN, INT_MAX, out, g_no_meter, plan);  // not 2^32 lines
-    EXPECT_EQ(out.error, EPIPE);
-    EXPECT_EQ(out.written, 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    close(fds[1]);
 }
 
 }  // namespace

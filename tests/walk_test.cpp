@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <climits>
 #include <string>
 #include <vector>
+
+#include "parallel_walk.hpp"
 
 namespace {
 
@@ -79,15 +83,27 @@ TEST(Walk, EmptyWhenTheFirstBoundIsAboveTheSecond) {
     EXPECT_EQ(out.used, 0u);
 }
 
-TEST(Walk, StopsAtTheFirstFailedWrite) {
+TEST(Walk, StopsAtTheFirstFailedWriteOnOneThreadOrMany) {
     signal(SIGPIPE, SIG_IGN);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    close(fds[0]);
-    superb::Output out = superb::open_output(fds[1]);
-    superb::walk(INT_MIN, INT_MAX, out, g_no_meter);  // returns at once, not after 2^32 lines
-    EXPECT_EQ(out.error, EPIPE);
-    close(fds[1]);
+    superb::ParallelPlan three;
+    three.workers = 3;
+    const std::function<void(superb::Output&)> walks[] = {
+        [](superb::Output& out) { superb::one_thread_walk(INT_MIN, INT_MAX, out, g_no_meter); },
+        [&](superb::Output& out) { superb::parallel_walk(INT_MIN, INT_MAX, out, g_no_meter, three); },
+        [](superb::Output& out) { superb::walk(INT_MIN, INT_MAX, out, g_no_meter); },
+    };
+    for (const auto& walk : walks) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        close(fds[0]);
+        superb::Output out = superb::open_output(fds[1]);
+        const auto start = std::chrono::steady_clock::now();
+        walk(out);  // returns at once, not after 2^32 lines
+        EXPECT_EQ(out.error, EPIPE);
+        EXPECT_EQ(out.written, 0u);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        close(fds[1]);
+    }
 }
 
 }  // namespace
