@@ -88,8 +88,9 @@ private:
     }
 
     // A free buffer of the worker's own: each makes its blocks in memory
-    // that stays in its core's cache. (Shared buffers taken in turn moved
-    // every block's 400 KB from one core to the other.)
+    // that stays in its core's cache. Four buffers shared and taken in turn
+    // often carried a block's 400 KB from one core's cache to the other's:
+    // P1's run took 0.128 s against 0.122 s (timing.py, 10 rounds).
     Block* free_buffer(unsigned worker) {
         for (std::size_t k = 0; k < plan_.blocks_per_worker; ++k) {
             Block& b = buffers_[worker * plan_.blocks_per_worker + k];
@@ -187,9 +188,9 @@ private:
     std::condition_variable work_cv_;
     std::int64_t next_job_ = 0;
     bool stopping_ = false;
-    // Only the thread that is writing touches these.
-    bool writing_ = false;
+    bool writing_ = false;      // a thread is in write_ready
     std::int64_t written_ = 0;  // blocks written
+    // Only the thread in write_ready touches these, with the lock released.
     Output& out_;
     ProgressMeter& meter_;
     std::uint64_t values_written_ = 0;

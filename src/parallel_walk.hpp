@@ -8,9 +8,10 @@
 
 // The walk on several cores: workers make whole blocks of lines for
 // consecutive parts of the interval, each part from its own line head and
-// the verdicts of its own segment, and one writer, the calling thread, hands
-// the blocks to the system strictly in order. The output is byte for byte
-// that of the one-thread walk.
+// the verdicts of its own segment, and one writer at a time (whichever
+// worker finds the next block in order made) hands the blocks to the system
+// strictly in order. The output is byte for byte that of the one-thread
+// walk. The calling thread is one of the workers.
 namespace superb {
 
 struct ParallelPlan {
