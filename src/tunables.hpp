@@ -52,10 +52,12 @@ static_assert(kSegmentValues % kParallelBlockValues == 0);
 // nothing measurable.
 inline constexpr std::size_t kParallelBlocksPerWorker = 2;
 
-// Workers at most, whatever the CPUs. The memory bound holds for this many
-// (each has its own tables and sieve segment, about 70 KB, and needs a
-// block in flight); the machines measured have two CPUs, so more were never
-// measured to pay.
+// Workers at most, whatever the CPUs. Memory sets it: with two, the walk
+// peaks at 3,432 KiB resident (the one-thread walk at 2,216 KiB); a third
+// would add its two buffers (836 KB) and its own tables and sieve segment
+// (about 70 KB), past the 4 MiB that the program is to stay within. The
+// machines measured have two CPUs, so more workers were never measured to
+// pay either.
 inline constexpr unsigned kMaxWorkers = 2;
 
 // Values below which a walk stays on one thread. Starting the workers costs
