@@ -25,8 +25,11 @@ endif()
 
 include(GNUInstallDirs)
 install(TARGETS superb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES man/superb.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES man/pl/superb.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/pl/man1)
+# The manual pages carry the version from project().
+configure_file(man/superb.1.in ${PROJECT_BINARY_DIR}/man/superb.1 @ONLY)
+configure_file(man/pl/superb.1.in ${PROJECT_BINARY_DIR}/man/pl/superb.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/man/superb.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/man/pl/superb.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/pl/man1)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package: /usr/bin/superb, the manual pages gzipped and the
