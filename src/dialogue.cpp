@@ -22,8 +22,9 @@ Result ask(std::istream& in, Output& out, const Console& console, const char* pr
     if (!flush(out)) return {Ending::write_failed, out.error};
     if (console.prompt_echo_fd >= 0) {
         // Standard error is the person's screen; if it cannot be written,
-        // standard output still has the prompt.
-        write_fully(console.prompt_echo_fd, std::string(prompt) + kNewline);
+        // standard output still has the prompt. It stays in text mode, so
+        // "\n" is the line end there (CR LF on Windows).
+        write_fully(console.prompt_echo_fd, std::string(prompt) + "\n");
     }
     // The standard extraction decides everything about bad input: no number
     // or a lone sign gives 0, too many digits clamp to the int range, and

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "output.hpp"
-#include "platform.hpp"
 
 namespace superb {
 namespace {
@@ -84,7 +83,7 @@ void clear_meter(ProgressMeter& meter) {
 
 void end_meter_line(ProgressMeter& meter) {
     if (meter.fd < 0 || meter.drawn == 0) return;
-    put(meter.fd, kNewline);
+    put(meter.fd, "\n");  // standard error is in text mode: CR LF on Windows
     meter.drawn = 0;
 }
 
