@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the program against references run in the same command, on this
 # machine, and prints each ratio with the commands behind it:
-#   P1  lines per second to /dev/null, against seq
+#   P1  lines per second to /dev/null, against seq (and the program on one
+#       CPU, the walk before it had several)
 #   P2  bytes per second through a pipe, against the kernel's own limit
 #   P3  the whole int range to /dev/null, against seq for as many lines
 #   P4  peak resident memory, for 10^8 lines and for the whole range
@@ -50,9 +51,11 @@ show() {  # label command index
 echo "== P1: [1, 10^8] to /dev/null, lines per second against seq (target: 4 or more)"
 c1="$superb < $work/e8 > /dev/null"
 c2="seq 1 100000000 > /dev/null"
-time_them "$runs" "$c1" "$c2"
-show superb "$c1" 0; show seq "$c2" 1
-echo "P1 superb over seq: ${timed[2]/ / ± }"
+c3="taskset -c 0 $superb < $work/e8 > /dev/null"
+time_them "$runs" "$c1" "$c2" "$c3"
+show superb "$c1" 0; show seq "$c2" 1; show "superb on one CPU" "$c3" 2
+echo "P1 superb over seq: ${timed[3]/ / ± }"
+echo "   superb on one CPU, its time over superb's: ${timed[4]/ / ± }"
 
 echo "== P2: [1, 10^8] through a pipe to pv, one CPU, bytes per second against a writer of ready blocks (target: 0.95 or more)"
 bytes=$("$superb" < "$work/e8" | wc -c)
@@ -72,9 +75,11 @@ c1="$superb < $work/all > /dev/null"
 low="seq -2147483648 -2146483649 > /dev/null"
 high="seq 2146483648 2147483647 > /dev/null"
 fast="seq 4194967297 4294967296 > /dev/null"
-time_them 3 "$c1" "$low" "$high" "$fast"
+one="taskset -c 0 $superb < $work/all > /dev/null"
+time_them 3 "$c1" "$low" "$high" "$fast" "$one"
 show superb "$c1" 0; show "seq, 10^6 lowest" "$low" 1; show "seq, 10^6 highest" "$high" 2
-show "seq, 10^8 fast" "$fast" 3
+show "seq, 10^8 fast" "$fast" 3; show "superb on one CPU" "$one" 4
+echo "   superb on one CPU, its time over superb's: ${timed[8]/ / ± }"
 python3 - "${timed[@]:0:4}" <<'PY'
 import math, sys
 (m, s), (ml, sl), (mh, sh), (mf, sf) = (map(float, a.split()) for a in sys.argv[1:5])
