@@ -65,7 +65,7 @@ inline constexpr unsigned kMaxWorkers = 2;
 // the first, and the two take turns until the scheduler parts them, some
 // milliseconds later. [1, N] to /dev/null, two workers' time over one
 // thread's (timing.py, 12 rounds): N = 4 * 10^6: 1.21; 8 * 10^6: 0.95;
-// 1.6 * 10^7: 0.92; 3.2 * 10^7: 0.75; 10^8: 0.55.
+// 1.6 * 10^7: 0.92; 3.2 * 10^7: 0.75; 10^8: 0.59 (bench/run.sh, P1).
 inline constexpr std::size_t kParallelMinValues = 16 * kSegmentValues;
 
 }  // namespace superb
