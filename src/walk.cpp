@@ -13,8 +13,9 @@ namespace superb {
 
 void walk(int first, int last, Output& out, ProgressMeter& meter) {
     if (first > last) return;
-    // A terminal takes a line at a time, a short walk is over before
-    // workers would start, and one CPU has no second core to give.
+    // A terminal takes a line at a time, a short walk loses more to the
+    // second thread's start than it gains (see kParallelMinValues), and one
+    // CPU has no second core to give.
     const auto values = static_cast<std::uint64_t>(std::int64_t{last} - first) + 1;
     const unsigned workers = std::min(usable_cpus(), kMaxWorkers);
     if (!out.line_by_line && values >= kParallelMinValues && workers >= 2) {
