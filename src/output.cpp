@@ -34,11 +34,16 @@ int write_fully(int fd, std::string_view data) {
     return 0;
 }
 
+bool write_through(Output& out, std::string_view data) {
+    if (out.error != 0) return false;
+    out.error = write_fully(out.fd, data);
+    if (out.error != 0) return false;
+    out.written += data.size();
+    return true;
+}
+
 bool flush(Output& out) {
-    if (out.error != 0) return false;
-    out.error = write_fully(out.fd, {out.buffer.get(), out.used});
-    if (out.error != 0) return false;
-    out.written += out.used;
+    if (!write_through(out, {out.buffer.get(), out.used})) return false;
     out.used = 0;
     return true;
 }

@@ -36,6 +36,11 @@ void put_text(Output& out, std::string_view text);
 // the errno of the call that failed.
 int write_fully(int fd, std::string_view data);
 
+// Hands data to the system as it is, bypassing the buffer (which the caller
+// has emptied), and counts it as written. Returns false, with out.error set,
+// once a write has failed; nothing more is written after that.
+bool write_through(Output& out, std::string_view data);
+
 // Hands everything gathered to the system. Returns false, with out.error
 // set, once a write has failed; nothing more is written after that.
 bool flush(Output& out);

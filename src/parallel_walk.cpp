@@ -161,14 +161,13 @@ private:
         for (Block* next; !stopping_ && (next = made(written_)) != nullptr;) {
             Block& b = *next;
             lock.unlock();
-            out_.error = write_fully(out_.fd, {b.text.get(), b.size});
-            if (out_.error == 0) {
-                out_.written += b.size;
+            const bool written = write_through(out_, {b.text.get(), b.size});
+            if (written) {
                 values_written_ += b.values;
                 update_meter(meter_, Clock::now(), values_written_, out_.written);
             }
             lock.lock();
-            if (out_.error != 0 || stop_signal() != 0) stopping_ = true;
+            if (!written || stop_signal() != 0) stopping_ = true;
             b.index = -1;
             ++written_;
             work_cv_.notify_all();

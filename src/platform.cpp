@@ -26,6 +26,18 @@ bool pause_wanted(unsigned console_processes, bool input_is_console, bool output
     return console_processes == 1 && input_is_console && output_is_console;
 }
 
+namespace {
+
+// The CPUs of the process's affinity, or 0 where the system does not say.
+unsigned affinity_cpus();
+
+}  // namespace
+
+unsigned usable_cpus() {
+    if (unsigned cpus = affinity_cpus()) return cpus;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 #if defined(_WIN32)
 
 StreamKind stream_kind(int fd) {
@@ -41,12 +53,13 @@ StreamKind stream_kind(int fd) {
     }
 }
 
-unsigned usable_cpus() {
+namespace {
+unsigned affinity_cpus() {
     DWORD_PTR process, system;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
-        return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
-    return std::max(1u, std::thread::hardware_concurrency());
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 0;
+    return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
 }
+}  // namespace
 
 void prepare_output(int fd) { _setmode(fd, _O_BINARY); }
 
@@ -89,14 +102,15 @@ StreamKind stream_kind(int fd) {
     return StreamKind::other;
 }
 
-unsigned usable_cpus() {
+namespace {
+unsigned affinity_cpus() {
 #ifdef CPU_COUNT
     cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
 #endif
-    return std::max(1u, std::thread::hardware_concurrency());
+    return 0;
 }
+}  // namespace
 
 void prepare_output([[maybe_unused]] int fd) {
 #ifdef F_SETPIPE_SZ
@@ -121,7 +135,9 @@ void pause_if_console_is_ours() {}
 // Standard C only: no terminal to detect, and stdout stands for fd 1.
 StreamKind stream_kind(int) { return StreamKind::other; }
 
-unsigned usable_cpus() { return std::max(1u, std::thread::hardware_concurrency()); }
+namespace {
+unsigned affinity_cpus() { return 0; }
+}  // namespace
 
 void prepare_output(int) {}
 
