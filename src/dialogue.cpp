@@ -1,6 +1,5 @@
 #include "dialogue.hpp"
 
-#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -30,20 +29,19 @@ Result ask(std::istream& in, Output& out, const Console& console, const char* pr
     // The standard extraction decides everything about bad input: no number
     // or a lone sign gives 0, too many digits clamp to the int range, and
     // after a failure or the end of input the next read leaves its bound.
-    errno = 0;
     in >> bound;
     // Only an input that could not be read at all (a directory, a closed
     // descriptor, a failing device) is an error of the run's own.
-    if (console.input_file != nullptr && std::ferror(console.input_file))
-        return {Ending::read_failed, errno != 0 ? errno : EIO};
+    if (console.input != nullptr && console.input->error() != 0)
+        return {Ending::read_failed, console.input->error()};
     return {Ending::finished};
 }
 
 }  // namespace
 
-Console console_of_standard_streams() {
+Console console_of_standard_streams(const InputBuffer& standard_input) {
     Console console;
-    console.input_file = stdin;
+    console.input = &standard_input;
     const StreamKind input = stream_kind(0), output = stream_kind(1), error = stream_kind(2);
     if (error == StreamKind::terminal) {
         if (input == StreamKind::terminal && output != StreamKind::terminal)

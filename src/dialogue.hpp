@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdio>
 #include <istream>
 
+#include "input.hpp"
 #include "output.hpp"
 
 // The bounds of the interval: element 0 the first, element 1 the second.
@@ -17,9 +17,9 @@ inline constexpr char kSecondPrompt[] = "Podaj 2. liczbe przedzialu: ";
 // What the conversation shows a person beyond standard output, decided from
 // what the standard streams are connected to.
 struct Console {
-    // The C stream under the input, where a read error (as opposed to the
+    // The buffer under the input, where a read error (as opposed to the
     // end of the input) is recorded; none for an input of the program's own.
-    std::FILE* input_file = nullptr;
+    const InputBuffer* input = nullptr;
     // Also write each prompt here (standard error) when the person types
     // the answers but standard output goes elsewhere; -1 for no.
     int prompt_echo_fd = -1;
@@ -28,8 +28,9 @@ struct Console {
     int meter_fd = -1;
 };
 
-// Standard input, output and error as main finds them.
-Console console_of_standard_streams();
+// Standard output and error as main finds them, standard input read
+// through `input`.
+Console console_of_standard_streams(const InputBuffer& input);
 
 enum class Ending { finished, write_failed, read_failed, stopped };
 

@@ -1,29 +1,39 @@
-#include <cstdio>
 #include <cstring>
-#include <iostream>
+#include <istream>
 #include <locale>
+#include <string>
 
 #include "dialogue.hpp"
 #include "platform.hpp"
 #include "stop.hpp"
 
+namespace {
+
+// Through write_fully, as standard error may be a non-blocking descriptor
+// too. It stays in text mode, so "\n" is the line end (CR LF on Windows).
+void complain(const char* what, int error) {
+    superb::write_fully(2, std::string(what) + std::strerror(error) + "\n");
+}
+
+}  // namespace
+
 int main() {
-    std::cin.imbue(std::locale::classic());
+    superb::InputBuffer input(0);
+    std::istream in(&input);
+    in.imbue(std::locale::classic());
     superb::Output out = superb::open_output(1);
     const superb::Result result =
-        superb::run_dialogue(std::cin, out, superb::console_of_standard_streams());
+        superb::run_dialogue(in, out, superb::console_of_standard_streams(input));
     int status = 0;
     switch (result.ending) {
         case superb::Ending::finished: break;
         case superb::Ending::stopped: superb::obey_stop(superb::stop_signal());
         case superb::Ending::write_failed:
-            std::fprintf(stderr, "superb: blad zapisu na standardowe wyjscie: %s\n",
-                         std::strerror(result.error));
+            complain("superb: blad zapisu na standardowe wyjscie: ", result.error);
             status = 1;
             break;
         case superb::Ending::read_failed:
-            std::fprintf(stderr, "superb: blad odczytu ze standardowego wejscia: %s\n",
-                         std::strerror(result.error));
+            complain("superb: blad odczytu ze standardowego wejscia: ", result.error);
             status = 1;
             break;
     }

@@ -28,6 +28,7 @@ int write_fully(int fd, std::string_view data) {
     while (done < data.size()) {
         long n = write_some(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && would_block(errno) && wait_writable(fd)) continue;
         if (n <= 0) return n < 0 ? errno : EIO;
         done += static_cast<std::size_t>(n);
     }

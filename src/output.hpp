@@ -32,8 +32,8 @@ inline std::size_t room(const Output& out) { return out.capacity - out.used; }
 
 void put_text(Output& out, std::string_view text);
 
-// Writes all of data to fd, however many calls that takes. Returns 0, or
-// the errno of the call that failed.
+// Writes all of data to fd, however many calls that takes, waiting while a
+// non-blocking fd is full. Returns 0, or the errno of the call that failed.
 int write_fully(int fd, std::string_view data);
 
 // Hands data to the system as it is, bypassing the buffer (which the caller

@@ -8,8 +8,11 @@
 #include <windows.h>
 #elif defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #else
 #include <cstdio>
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <thread>
 
@@ -24,6 +28,13 @@ namespace superb {
 
 bool pause_wanted(unsigned console_processes, bool input_is_console, bool output_is_console) {
     return console_processes == 1 && input_is_console && output_is_console;
+}
+
+bool would_block(int error) {
+#if defined(EWOULDBLOCK) && EWOULDBLOCK != EAGAIN
+    if (error == EWOULDBLOCK) return true;
+#endif
+    return error == EAGAIN;
 }
 
 namespace {
@@ -68,6 +79,26 @@ long write_some(int fd, const char* data, std::size_t size) {
     // one output buffer.
     return _write(fd, data, static_cast<unsigned>(size));
 }
+
+long read_some(int fd, char* data, std::size_t size) {
+    return _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+
+// A Windows pipe or console handle does not turn non-blocking under the
+// program (there is no O_NONBLOCK to share), so there is nothing to wait for.
+bool wait_readable(int) { return false; }
+bool wait_writable(int) { return false; }
+
+unsigned terminal_width(int fd) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (!GetConsoleScreenBufferInfo(handle, &info)) return 0;
+    // The window, not the buffer: the buffer may be far wider than what shows.
+    return static_cast<unsigned>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+// A console has no background jobs.
+bool in_foreground(int) { return true; }
 
 void pause_if_console_is_ours() {
     DWORD processes[2];
@@ -127,6 +158,35 @@ long write_some(int fd, const char* data, std::size_t size) {
     return static_cast<long>(write(fd, data, size));
 }
 
+long read_some(int fd, char* data, std::size_t size) { return static_cast<long>(read(fd, data, size)); }
+
+namespace {
+// Waits without a timeout and without spinning: poll sleeps until the
+// descriptor is ready, an error or a hangup included.
+bool wait_for(int fd, short events) {
+    pollfd p{fd, events, 0};
+    while (poll(&p, 1, -1) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool wait_readable(int fd) { return wait_for(fd, POLLIN); }
+bool wait_writable(int fd) { return wait_for(fd, POLLOUT); }
+
+unsigned terminal_width(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
+bool in_foreground(int fd) {
+    const pid_t group = tcgetpgrp(fd);
+    // No controlling terminal of ours to ask about: nobody's job to stay out of.
+    return group < 0 || group == getpgrp();
+}
+
 // A terminal window here belongs to its shell, which outlives the program.
 void pause_if_console_is_ours() {}
 
@@ -146,6 +206,20 @@ long write_some(int, const char* data, std::size_t size) {
     if (written == 0 || std::fflush(stdout) != 0) return -1;
     return static_cast<long>(written);
 }
+
+// A byte at a time: fread would wait for a whole buffer from a console.
+long read_some(int, char* data, std::size_t size) {
+    if (size == 0) return 0;
+    int c = std::getc(stdin);
+    if (c == EOF) return std::ferror(stdin) ? -1 : 0;
+    *data = static_cast<char>(c);
+    return 1;
+}
+
+bool wait_readable(int) { return false; }
+bool wait_writable(int) { return false; }
+unsigned terminal_width(int) { return 0; }
+bool in_foreground(int) { return true; }
 
 void pause_if_console_is_ours() {}
 

@@ -37,6 +37,30 @@ void prepare_output(int fd);
 // One write call: the number of bytes written, or -1 with errno set.
 long write_some(int fd, const char* data, std::size_t size);
 
+// One read call: the number of bytes read, 0 at the end, or -1 with errno
+// set. Windows' text mode turns CR LF into LF on the way, as C's stdin does.
+long read_some(int fd, char* data, std::size_t size);
+
+// Whether errno says that fd is non-blocking and not ready: another process
+// sharing the descriptor may have set O_NONBLOCK, which is its to set.
+bool would_block(int error);
+
+// Sleeps until fd can be read (or written) without blocking, or has failed
+// or hung up, so that the next call says which. False where the system
+// cannot wait for a descriptor: the caller then treats "not ready" as an
+// error. The descriptor's flags are left as they are.
+bool wait_readable(int fd);
+bool wait_writable(int fd);
+
+// Columns of the terminal on fd now (a resize counts from the next call), or
+// 0 where it cannot be told.
+unsigned terminal_width(int fd);
+
+// Whether this process may draw on the terminal on fd: false while it is a
+// background job there (after Ctrl-Z and bg), when the shell and the person
+// own the screen. True where there is no job control.
+bool in_foreground(int fd);
+
 // Whether to hold the window open at the end: only when the console was made
 // for this program alone (started from Explorer, nothing else attached to
 // it) and the person is talking to it through both standard streams. Any

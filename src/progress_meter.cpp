@@ -1,15 +1,27 @@
 #include "progress_meter.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 
-#include "output.hpp"
+#include "platform.hpp"
+#include "stop.hpp"
 
 namespace superb {
 namespace {
 
-// A terminal that has gone (a hangup) or refuses the line costs the person
-// nothing but the meter; the walk's own output is what counts.
-void put(int fd, const std::string& text) { write_fully(fd, text); }
+// The line must never hold up the walk, nor end it: a terminal that cannot
+// take it at once (a non-blocking one that is full, or gone after a hangup)
+// misses this drawing, and the next one starts with its own carriage return.
+void put(int fd, const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        long n = write_some(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
 
 // One decimal, with the decimal comma a Polish reader expects.
 std::string decimal(double value) {
@@ -41,49 +53,109 @@ std::string clock_time(double seconds) {
     return text;
 }
 
+// The most characters the line may have on fd's terminal now: one fewer than
+// its columns, since a line that reaches the last column wraps on some
+// terminals.
+std::size_t room_on(int fd) {
+    unsigned columns = terminal_width(fd);
+    if (columns == 0) columns = kAssumedColumns;
+    return columns - 1;
+}
+
+// Brings the smoothed rate up to `now`, leaving out a stretch in which the
+// program was stopped: the next stretch starts where the program went on.
+void sample_rate(ProgressMeter& meter, Clock::time_point now, std::uint64_t done) {
+    const unsigned resumed = resumptions();
+    const double seconds = std::chrono::duration<double>(now - meter.sampled).count();
+    if (resumed == meter.resumptions && seconds > 0) {
+        const double rate = static_cast<double>(done - meter.sampled_done) / seconds;
+        if (meter.rate == 0) {
+            meter.rate = rate;
+        } else {
+            const double weight = 1 - std::exp(-seconds / std::chrono::duration<double>(kRateTimeConstant).count());
+            meter.rate += weight * (rate - meter.rate);
+        }
+    }
+    meter.resumptions = resumed;
+    meter.sampled = now;
+    meter.sampled_done = done;
+}
+
 }  // namespace
 
-std::string meter_text(std::uint64_t done, std::uint64_t total, double seconds, std::uint64_t bytes) {
+std::string meter_text(std::uint64_t done, std::uint64_t total, double rate, std::uint64_t bytes,
+                       std::size_t room) {
     static const char* const kRates[4] = {"linii/s", "tys. linii/s", "mln linii/s", "mld linii/s"};
     static const char* const kBytes[4] = {"B", "kB", "MB", "GB"};
-    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-    std::string text = std::to_string(done) + " z " + std::to_string(total) + " (" +
-                       decimal(total ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0) +
-                       "%), " + scaled(rate, kRates) + ", " + scaled(static_cast<double>(bytes), kBytes) +
-                       ", zostalo ";
-    text += rate > 0 ? clock_time(static_cast<double>(total - done) / rate) : "?";
-    return text;
+    const std::string share =
+        decimal(total ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0) + "%";
+    const std::string counts = std::to_string(done) + " z " + std::to_string(total) + " (" + share + ")";
+    const std::string speed = scaled(rate, kRates);
+    const std::string left = rate > 0 ? clock_time(static_cast<double>(total - done) / rate) : "?";
+    const std::string forms[] = {
+        counts + ", " + speed + ", " + scaled(static_cast<double>(bytes), kBytes) + ", zostalo " + left,
+        counts + ", " + speed + ", zostalo " + left,
+        share + ", " + speed + ", zostalo " + left,
+        share + ", zostalo " + left,
+        share + ", " + left,
+        share,
+    };
+    for (const std::string& form : forms)
+        if (form.size() <= room) return form;
+    return "";
 }
 
 ProgressMeter start_meter(int fd, std::uint64_t total, Clock::time_point now) {
-    return ProgressMeter{fd, total, now, now + kMeterDelay, 0};
+    ProgressMeter meter;
+    meter.fd = fd;
+    meter.total = total;
+    meter.next_draw = now + kMeterDelay;
+    meter.sampled = now;
+    if (fd >= 0) {
+        count_resumptions();
+        meter.resumptions = resumptions();
+    }
+    return meter;
 }
 
 void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t done,
                   std::uint64_t bytes) {
     if (meter.fd < 0 || now < meter.next_draw) return;
     meter.next_draw = now + kMeterPeriod;
-    const double seconds = std::chrono::duration<double>(now - meter.start).count();
-    std::string text = meter_text(done, meter.total, seconds, bytes);
+    sample_rate(meter, now, done);
+    // In the background the screen is the shell's and the person's; what
+    // was drawn before is no longer the line's to cover.
+    if (!in_foreground(meter.fd)) {
+        meter.drawn = 0;
+        return;
+    }
+    const std::size_t room = room_on(meter.fd);
+    std::string text = meter_text(done, meter.total, meter.rate, bytes, room);
     const std::size_t length = text.size();
-    // A shorter line than the last one leaves its tail: blanks cover it.
-    if (length < meter.drawn) text.append(meter.drawn - length, ' ');
+    // A shorter line than the last one leaves its tail: blanks cover it, as
+    // far as the terminal is wide now.
+    const std::size_t cover = std::min(meter.drawn, room);
+    if (length < cover) text.append(cover - length, ' ');
+    if (text.empty()) return;  // too narrow for any form, and nothing to cover
     text.insert(text.begin(), '\r');
     put(meter.fd, text);
-    meter.drawn = length > meter.drawn ? length : meter.drawn;
+    meter.drawn = std::max(length, cover);
 }
 
 void clear_meter(ProgressMeter& meter) {
     if (meter.fd < 0 || meter.drawn == 0) return;
-    std::string blank(meter.drawn + 2, ' ');
-    blank.front() = blank.back() = '\r';
-    put(meter.fd, blank);
+    if (in_foreground(meter.fd)) {
+        std::string blank(std::min(meter.drawn, room_on(meter.fd)) + 2, ' ');
+        blank.front() = blank.back() = '\r';
+        put(meter.fd, blank);
+    }
     meter.drawn = 0;
 }
 
 void end_meter_line(ProgressMeter& meter) {
     if (meter.fd < 0 || meter.drawn == 0) return;
-    put(meter.fd, "\n");  // standard error is in text mode: CR LF on Windows
+    // standard error is in text mode: CR LF on Windows
+    if (in_foreground(meter.fd)) put(meter.fd, "\n");
     meter.drawn = 0;
 }
 

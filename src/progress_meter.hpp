@@ -8,7 +8,8 @@
 // A status line on standard error, for a person waiting on a long walk whose
 // lines go to a file or the null device: how many values are done, the
 // share, lines per second, bytes written and the time left. Redrawn in place
-// with a carriage return, so it never scrolls the screen.
+// with a carriage return, so it never scrolls the screen: it is cut to fit
+// the terminal's width, and not drawn while the program is a background job.
 namespace superb {
 
 using Clock = std::chrono::steady_clock;
@@ -19,11 +20,28 @@ using Clock = std::chrono::steady_clock;
 inline constexpr Clock::duration kMeterDelay = std::chrono::seconds(1);
 inline constexpr Clock::duration kMeterPeriod = std::chrono::milliseconds(250);
 
+// The rate (and so the time left) is an exponential average over the
+// redraws with this time constant: a change of speed shows within a few
+// seconds (after 2 s the old rate weighs 37%, after 6 s 5%), while the
+// swings from block to block and from the disk's write-back, which come
+// and go within a second, are smoothed away. An average since the start
+// stayed wrong for minutes after a pause or a slower phase of the disk.
+inline constexpr Clock::duration kRateTimeConstant = std::chrono::seconds(2);
+
+// Columns taken for a terminal that does not tell its width.
+inline constexpr unsigned kAssumedColumns = 80;
+
 struct ProgressMeter {
     int fd = -1;  // -1: no meter
     std::uint64_t total = 0;  // values in the walk
-    Clock::time_point start, next_draw;
+    Clock::time_point next_draw;
     std::size_t drawn = 0;  // characters of the line on the screen now
+    // The smoothed rate in values a second (0 until the first redraw), and
+    // the point it was last brought up to date from.
+    double rate = 0;
+    Clock::time_point sampled;
+    std::uint64_t sampled_done = 0;
+    unsigned resumptions = 0;  // stop.hpp's count when last sampled
 };
 
 ProgressMeter start_meter(int fd, std::uint64_t total, Clock::time_point now);
@@ -39,8 +57,12 @@ void clear_meter(ProgressMeter& meter);
 // A message or the shell's prompt comes next: the line stays, ended.
 void end_meter_line(ProgressMeter& meter);
 
-// The line's text, e.g.
+// The fullest form of the line that has at most `room` characters, e.g.
 // "1234567890 z 4294967296 (28,7%), 812,3 mln linii/s, 63,2 GB, zostalo 0:12".
-std::string meter_text(std::uint64_t done, std::uint64_t total, double seconds, std::uint64_t bytes);
+// Narrower forms leave out, in this order, the bytes, the counts, the rate
+// and the word "zostalo"; the share goes last, and then the line is empty.
+// A rate of 0 is not known yet: the time left is then "?".
+std::string meter_text(std::uint64_t done, std::uint64_t total, double rate, std::uint64_t bytes,
+                       std::size_t room);
 
 }  // namespace superb

@@ -6,9 +6,13 @@
 // that reaches the output whole.
 namespace superb {
 
-// From now on, the first interrupt, termination request or hangup is remembered
-// instead of ending the program; a second one ends it at once, for a block
-// that can never be finished (a reader that stopped reading).
+// From now on, the first interrupt, termination request or hangup is
+// remembered instead of ending the program; a second one ends it at once,
+// for a block that can never be finished (a reader that stopped reading).
+// A signal that the program was started with ignored (nohup, a script's
+// background job, a parent's trap '' TERM) stays ignored. On Windows the
+// same holds for Ctrl-C, Ctrl-Break, a closed console window, logoff and
+// shutdown.
 void defer_stop_signals();
 
 // The signal that asked for a stop, or 0.
@@ -16,5 +20,14 @@ int stop_signal();
 
 // Ends the program as the signal would have ended it.
 [[noreturn]] void obey_stop(int signal);
+
+// From now on, counts the times the program is continued after being
+// stopped (Ctrl-Z, then fg or bg), so that a measure of speed can leave the
+// stopped time out. Nothing else about stopping changes.
+void count_resumptions();
+
+// The times continued since count_resumptions; always 0 where programs are
+// not stopped and continued (Windows).
+unsigned resumptions();
 
 }  // namespace superb

@@ -34,6 +34,12 @@ inline constexpr std::size_t kOutputBufferBytes = 512 * 1024;
 // pipe into pv took 2.76 s instead of 1.14 s.
 inline constexpr std::size_t kPipeBytes = 1024 * 1024;
 
+// Bytes of standard input taken per read. The input is two short answers,
+// so speed does not come into it: this is the C library's own buffer size
+// (BUFSIZ on glibc), so a pipe or a file is taken in the same bites as it
+// always was, and a terminal still gives one line per read.
+inline constexpr std::size_t kInputBufferBytes = 4096;
+
 // Lines in one block of the parallel walk: a worker makes a block at a
 // time, and the writer hands it to the system in one write. 8,192 lines
 // are at most 418 KB (51 bytes a line), close to the one-thread walk's

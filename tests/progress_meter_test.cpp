@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
+
+#include "pseudo_terminal.hpp"
 
 namespace {
 
@@ -27,7 +32,33 @@ TEST(MeterText, SaysDoneTotalShareRateBytesAndTimeLeft) {
         {1000, 4294967296, 1.0, 45000, "1000 z 4294967296 (0,0%), 1,0 tys. linii/s, 45,0 kB, zostalo 1193:02:46"},
         {0, 10, 1.0, 0, "0 z 10 (0,0%), 0,0 linii/s, 0,0 B, zostalo ?"},
     };
-    for (const Case& c : cases) EXPECT_EQ(superb::meter_text(c.done, c.total, c.seconds, c.bytes), c.text);
+    for (const Case& c : cases)
+        EXPECT_EQ(superb::meter_text(c.done, c.total, static_cast<double>(c.done) / c.seconds, c.bytes, 200),
+                  c.text);
+}
+
+TEST(MeterText, NarrowerRoomLeavesOutBytesThenCountsThenRateThenWordsThenEverything) {
+    const std::string full = "1234567890 z 4294967296 (28,7%), 812,2 mln linii/s, 61,7 GB, zostalo 0:04";
+    const std::string no_bytes = "1234567890 z 4294967296 (28,7%), 812,2 mln linii/s, zostalo 0:04";
+    const std::string no_counts = "28,7%, 812,2 mln linii/s, zostalo 0:04";
+    const std::string no_rate = "28,7%, zostalo 0:04";
+    const std::string bare = "28,7%, 0:04";
+    struct Case {
+        std::size_t room;
+        std::string text;
+    };
+    const Case cases[] = {
+        {200, full},          {full.size(), full},          {full.size() - 1, no_bytes},
+        {79, full},           {no_bytes.size() - 1, no_counts}, {39, no_counts},
+        {no_counts.size() - 1, no_rate}, {23, no_rate},      {no_rate.size() - 1, bare},
+        {bare.size() - 1, "28,7%"}, {5, "28,7%"},            {4, ""},
+        {0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(superb::meter_text(1234567890, 4294967296, 812215717.1, 61728394500, c.room), c.text)
+            << "room " << c.room;
+    // Not known yet: the time left is a question mark in every form.
+    EXPECT_EQ(superb::meter_text(0, 10, 0, 0, 16), "0,0%, zostalo ?");
 }
 
 std::string drain(int fd) {
@@ -62,8 +93,8 @@ TEST(ProgressMeter, SilentForTheFirstSecondThenRedrawnInPlaceAtMostFourTimesASec
     superb::update_meter(meter, t0 + 1249ms, 120, 4800);
     EXPECT_EQ(screen.take(), "");
     // A shorter line covers the longer one's tail with blanks.
-    superb::update_meter(meter, t0 + 1250ms, 999, 9000);
-    EXPECT_EQ(screen.take(), "\r999 z 1000 (99,9%), 799,2 linii/s, 9,0 kB, zostalo 0:00 ");
+    superb::update_meter(meter, t0 + 1250ms, 125, 5000);
+    EXPECT_EQ(screen.take(), "\r125 z 1000 (12,5%), 100,0 linii/s, 5,0 kB, zostalo 0:09 ");
 
     superb::clear_meter(meter);
     EXPECT_EQ(screen.take(), "\r" + std::string(56, ' ') + "\r");
@@ -80,6 +111,80 @@ TEST(ProgressMeter, EndingTheLineKeepsItAndMovesToTheNextLine) {
     superb::update_meter(meter, t0 + 2s, 10, 400);
     superb::end_meter_line(meter);
     EXPECT_EQ(screen.take(), "\r10 z 1000 (1,0%), 5,0 linii/s, 400,0 B, zostalo 3:18\n");
+}
+
+// Draws every kMeterPeriod from `from` to `to` at `per_second` values a
+// second, starting from `done`; returns the values done at the end.
+std::uint64_t run_at(superb::ProgressMeter& meter, superb::Clock::time_point from,
+                     superb::Clock::time_point to, double per_second, std::uint64_t done) {
+    for (auto t = from; t <= to; t += superb::kMeterPeriod) {
+        superb::update_meter(meter, t, done, 0);
+        done += static_cast<std::uint64_t>(per_second * 0.25);
+    }
+    return done;
+}
+
+TEST(ProgressMeter, RateFollowsTheLastSecondsAndLeavesOutTimeStopped) {
+    Screen screen;
+    const superb::Clock::time_point t0{};
+    superb::ProgressMeter meter = superb::start_meter(screen.fds[1], 1'000'000'000, t0);
+    superb::update_meter(meter, t0 + 1s, 1000, 0);
+    EXPECT_DOUBLE_EQ(meter.rate, 1000);  // the first drawing: the rate so far
+    std::uint64_t done = run_at(meter, t0 + 1250ms, t0 + 10s, 1000, 1250);
+    EXPECT_NEAR(meter.rate, 1000, 1);
+
+    // Stopped for a minute (Ctrl-Z, then fg): the minute is not counted.
+    std::raise(SIGCONT);
+    superb::update_meter(meter, t0 + 70s, done, 0);
+    EXPECT_NEAR(meter.rate, 1000, 1);
+    done = run_at(meter, t0 + 70250ms, t0 + 75s, 1000, done + 250);
+    EXPECT_NEAR(meter.rate, 1000, 1);
+
+    // Ten times slower: smoothed at first, within 2% of the new rate after
+    // four time constants, whatever the average since the start.
+    done = run_at(meter, t0 + 75250ms, t0 + 75250ms, 100, done);
+    EXPECT_GT(meter.rate, 800);
+    run_at(meter, t0 + 75500ms, t0 + 83500ms, 100, done);
+    EXPECT_NEAR(meter.rate, 100, 900 * 0.02);
+    EXPECT_EQ(screen.take().find('\n'), std::string::npos);
+}
+
+TEST(ProgressMeter, NeverAsWideAsTheTerminalAndFollowsAResize) {
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    auto resize = [&](unsigned short columns) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+    };
+    const superb::Clock::time_point t0{};
+    // A thousand values a second of a million.
+    superb::ProgressMeter meter = superb::start_meter(pty.terminal, 1'000'000, t0);
+    resize(120);
+    superb::update_meter(meter, t0 + 1s, 1000, 51000);
+    resize(40);
+    superb::update_meter(meter, t0 + 1250ms, 1250, 63750);
+    resize(3);
+    superb::update_meter(meter, t0 + 1500ms, 1500, 76500);
+    resize(24);
+    superb::update_meter(meter, t0 + 1750ms, 1750, 89250);
+    superb::clear_meter(meter);
+    std::string screen;
+    char chunk[4096];
+    for (pollfd p{pty.master, POLLIN, 0}; poll(&p, 1, 100) > 0;) {
+        long n = read(pty.master, chunk, sizeof chunk);
+        if (n <= 0) break;
+        screen.append(chunk, static_cast<std::size_t>(n));
+    }
+    // At 40 columns blanks cover the wide line only up to column 39; at 3
+    // nothing fits but the blanks over the first two columns; at 24 the
+    // share and the time left are back.
+    EXPECT_EQ(screen, "\r1000 z 1000000 (0,1%), 1,0 tys. linii/s, 51,0 kB, zostalo 16:39"
+                      "\r0,1%, 1,0 tys. linii/s, zostalo 16:39  "
+                      "\r  "
+                      "\r0,2%, zostalo 16:38"
+                      "\r                   \r");
 }
 
 TEST(ProgressMeter, NoneWithoutATerminal) {
