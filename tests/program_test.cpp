@@ -3,18 +3,23 @@
 //
 //   program_test --program=PATH [--emulator=COMMAND] [--crlf]
 //
-// --emulator runs the program through another command (wine, for the Windows
-// build); --crlf expects every line to end in CR LF.
+// --emulator runs the program through another command (wine for the Windows
+// build, qemu for another architecture); --crlf says the program is a
+// Windows one: every line ends in CR LF, and POSIX signals, terminals and
+// job control are not its world.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +27,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "number_tests.hpp"
 #include "pseudo_terminal.hpp"
@@ -30,6 +36,7 @@ namespace {
 
 std::string g_command;  // emulator and program, ready for the shell
 std::string g_newline = "\n";
+bool g_windows = false;
 bool g_emulated = false;
 
 struct Outcome {
@@ -138,13 +145,9 @@ TEST(Program, Dialogues) {
 
 bool composed(int x) { return check1(x) && check1(check2(x, 10)) && check1(check2(x, 2)); }
 
-// Holds the output of a long walk against the per-value tests, line by line.
-void expect_walk_matches_tests(int first, int last) {
-    Scratch scratch;
-    std::ofstream(scratch.path("in")) << first << '\n' << last << '\n';
-    std::string command = g_command + " < " + scratch.path("in") + " > " + scratch.path("out");
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream out(scratch.path("out"), std::ios::binary);
+// Holds a file of a walk's output against the per-value tests, line by line.
+void expect_file_is_walk(const std::string& path, int first, int last) {
+    std::ifstream out(path, std::ios::binary);
     std::string expected = prompts();
     std::string got(expected.size(), '\0');
     out.read(got.data(), static_cast<std::streamsize>(got.size()));
@@ -156,6 +159,14 @@ void expect_walk_matches_tests(int first, int last) {
         ASSERT_EQ(got, expected) << "the line of " << x;
     }
     EXPECT_EQ(out.get(), EOF) << "bytes after the last line";
+}
+
+void expect_walk_matches_tests(int first, int last) {
+    Scratch scratch;
+    std::ofstream(scratch.path("in")) << first << '\n' << last << '\n';
+    std::string command = g_command + " < " + scratch.path("in") + " > " + scratch.path("out");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    expect_file_is_walk(scratch.path("out"), first, last);
 }
 
 TEST(Program, LongWalksMatchThePerValueTests) {
@@ -174,11 +185,12 @@ TEST(Program, FirstAnswerBelowTheIntRangeWalksFromTheSmallestIntUntilTheReaderGo
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
-// Appends what arrives on fd to `received` until `until` is in it (never,
-// when empty) or the deadline has passed, or the writer is gone.
+// Appends what arrives on fd to `received` until `until` is in it at or
+// after `from` (never, when empty) or the deadline has passed, or the
+// writer is gone.
 void receive(int fd, std::string& received, const std::string& until,
-             std::chrono::steady_clock::time_point deadline) {
-    while ((until.empty() || received.find(until) == std::string::npos) &&
+             std::chrono::steady_clock::time_point deadline, std::size_t from = 0) {
+    while ((until.empty() || received.find(until, from) == std::string::npos) &&
            std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 50) <= 0) continue;
@@ -197,9 +209,15 @@ std::chrono::steady_clock::time_point after(std::chrono::milliseconds time) {
 // would meet it: each prompt must arrive before the answer is sent.
 class Conversation {
 public:
-    Conversation() {
+    // nonblocking: the program's ends of both pipes are non-blocking, as
+    // another process sharing them may make them.
+    explicit Conversation(bool nonblocking = false) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
+        if (nonblocking) {
+            fcntl(in[0], F_SETFL, O_NONBLOCK);
+            fcntl(out[1], F_SETFL, O_NONBLOCK);
+        }
         pid_ = fork();
         if (pid_ == 0) {
             dup2(in[0], 0);
@@ -229,17 +247,41 @@ public:
         close(to_);
         to_ = -1;
     }
+    // Reads everything to the end of the output into the file at path,
+    // stopping to read for `pause` after the first chunk and after `at`
+    // bytes.
+    void drain_to(const std::string& path, std::chrono::milliseconds pause, std::size_t at) {
+        std::ofstream file(path, std::ios::binary);
+        file << received_;
+        std::size_t total = received_.size();
+        bool paused_at_start = false, paused_at = false;
+        char chunk[1 << 16];
+        for (long n; (n = read(from_, chunk, sizeof chunk)) > 0;) {
+            file.write(chunk, n);
+            total += static_cast<std::size_t>(n);
+            if (!paused_at_start || (!paused_at && total >= at)) {
+                (paused_at_start ? paused_at : paused_at_start) = true;
+                std::this_thread::sleep_for(pause);
+            }
+        }
+    }
     int status() {
         int raw = 0;
-        waitpid(pid_, &raw, 0);
+        rusage usage{};
+        wait4(pid_, &raw, 0, &usage);
         pid_ = -1;
+        cpu_ = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
+    // CPU time of the program, once status() has been taken.
+    std::chrono::microseconds cpu() const { return cpu_; }
 
 private:
     pid_t pid_ = -1;
     int to_ = -1, from_ = -1;
     std::string received_;
+    std::chrono::microseconds cpu_{0};
 };
 
 TEST(Program, EachPromptIsOnTheOutputBeforeTheProgramWaitsForItsAnswer) {
@@ -254,6 +296,46 @@ TEST(Program, EachPromptIsOnTheOutputBeforeTheProgramWaitsForItsAnswer) {
     c.hang_up();
     EXPECT_EQ(all, walk_text(10, 13, {11}));
     EXPECT_EQ(c.status(), 0);
+}
+
+TEST(Program, ANonBlockingInputIsWaitedOnForAnswersThatComeLate) {
+    if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
+    const std::string first = "Podaj 1. liczbe przedzialu: " + g_newline;
+    const std::string second = "Podaj 2. liczbe przedzialu: " + g_newline;
+    Conversation c(true);
+    EXPECT_EQ(c.read_until(first, 30), first);
+    // Nothing to read for a while, then half a number, then the rest.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    c.say("1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    c.say("0\n");
+    EXPECT_EQ(c.read_until(second, 30), first + second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    c.say("13\n");
+    std::string all = c.read_until(line(13, false), 30);
+    c.hang_up();
+    EXPECT_EQ(all, walk_text(10, 13, {11}));
+    EXPECT_EQ(c.status(), 0);
+}
+
+TEST(Program, ANonBlockingOutputIsWaitedOnWhileItsReaderPauses) {
+    if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
+    // Long enough for the parallel walk; a one-thread walk into a pipe
+    // writes through the same call.
+    const int first = -4300000, last = 4300000;
+    Scratch scratch;
+    Conversation c(true);
+    c.say(std::to_string(first) + " " + std::to_string(last) + "\n");
+    c.hang_up();
+    const auto pause = std::chrono::milliseconds(1500);
+    c.drain_to(scratch.path("out"), pause, 100'000'000);
+    EXPECT_EQ(c.status(), 0);
+    expect_file_is_walk(scratch.path("out"), first, last);
+    // Waiting sleeps: two pauses of the reader cost the program next to no
+    // CPU time (the walk itself takes about 0.1 s here).
+    if (!g_emulated) {
+        EXPECT_LT(c.cpu(), pause) << "busy while the reader paused";
+    }
 }
 
 TEST(Program, AFailedWriteIsAnErrorNotSuccess) {
@@ -281,7 +363,7 @@ TEST(Program, AReadErrorIsAnErrorNotTheEndOfInput) {
         EXPECT_EQ(r.out, "Podaj 1. liczbe przedzialu: " + g_newline) << c.what;
         const std::string message = "superb: blad odczytu ze standardowego wejscia: ";
         // The reason is the C library's own text, which differs on Windows.
-        if (g_emulated) EXPECT_EQ(r.err.substr(0, message.size()), message) << c.what;
+        if (g_windows) EXPECT_EQ(r.err.substr(0, message.size()), message) << c.what;
         else EXPECT_EQ(r.err, message + c.reason + "\n") << c.what;
         EXPECT_EQ(r.status, 1) << c.what;
     }
@@ -289,7 +371,7 @@ TEST(Program, AReadErrorIsAnErrorNotTheEndOfInput) {
 
 TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
     // Windows has no such signals; wine ends the process from outside.
-    if (g_emulated) GTEST_SKIP() << "the stop signals are POSIX ones";
+    if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
     // An interrupt, a termination request and a closed terminal alike: each
     // stops a walk that writes blocks of lines to a file, and the file ends
     // on a whole line. The file may be large, so only its two ends are read.
@@ -318,21 +400,70 @@ TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
     }
 }
 
-// The program started with a terminal on standard input and standard error
-// and standard output redirected, as `superb > file` at a shell prompt.
+TEST(Program, AStopSignalIgnoredByItsParentStaysIgnored) {
+    if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
+    // The walk is started in the background of a shell script and blocks
+    // on a FIFO that nobody reads yet; the signal comes then. It must change
+    // nothing: every line arrives once the FIFO is read, and the run ends
+    // as usual.
+    struct Case {
+        const char* what;
+        const char* before;  // shell words before the command
+        const char* signal;
+    };
+    const Case cases[] = {
+        {"nohup, then the terminal hangs up", "nohup", "HUP"},
+        {"a parent's trap '' TERM", "trap '' TERM;", "TERM"},
+        // A non-interactive shell starts its background jobs with SIGINT
+        // and SIGQUIT ignored: Ctrl-C at the script's terminal is not theirs.
+        {"a script's background job, then an interrupt", "", "INT"},
+    };
+    const long long values = 9000000;  // long enough for the parallel walk
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        std::ofstream(scratch.path("in")) << "1\n" << values << "\n";
+        const std::string dir = scratch.path("");
+        const std::string script = "cd " + dir + "; mkfifo fifo; " + c.before + " " + g_command +
+                                   " < in > fifo 2> err & p=$!; exec 3< " + dir +
+                                   "fifo; sleep 1; kill -" + c.signal + " $p; wc -l <&3 > " + dir +
+                                   "count; wait $p; echo $? > " + dir + "status";
+        ASSERT_EQ(std::system(script.c_str()), 0);
+        EXPECT_EQ(std::stoll(slurp(scratch.path("count"))), values + 2);
+        EXPECT_EQ(slurp(scratch.path("status")), "0\n");
+        EXPECT_EQ(slurp(scratch.path("err")), "");
+    }
+}
+
+// A terminal of `columns` columns, and on it either the program, with
+// standard output redirected to `output` as `superb > file` at a shell
+// prompt, or an interactive shell with job control, whose session the
+// terminal is.
 class AtTheTerminal {
 public:
-    explicit AtTheTerminal(const std::string& output) {
+    enum Runs { program, shell };
+    explicit AtTheTerminal(Runs runs, const std::string& output = "", unsigned short columns = 80) {
         if (pty_.terminal < 0) return;
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        ioctl(pty_.master, TIOCSWINSZ, &size);
         pid_ = fork();
-        if (pid_ == 0) {
+        if (pid_ != 0) return;
+        dup2(pty_.terminal, 0);
+        dup2(pty_.terminal, 2);
+        if (runs == program) {
             int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(pty_.terminal, 0);
             dup2(out, 1);
-            dup2(pty_.terminal, 2);
             execl("/bin/sh", "sh", "-c", ("exec " + g_command).c_str(), static_cast<char*>(nullptr));
-            _exit(127);
+        } else {
+            dup2(pty_.terminal, 1);
+            setsid();
+            ioctl(0, TIOCSCTTY, 0);
+            execle("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr),
+                   kShellEnvironment);
         }
+        _exit(127);
     }
     ~AtTheTerminal() {
         if (pid_ > 0) {
@@ -342,9 +473,10 @@ public:
     }
     bool started() const { return pid_ > 0; }
     void type(const std::string& text) { ASSERT_EQ(write(pty_.master, text.data(), text.size()), static_cast<long>(text.size())); }
-    // What the screen received until `text` arrived or `seconds` passed.
-    std::string read_until(const std::string& text, int seconds) {
-        receive(pty_.master, screen_, text, after(std::chrono::seconds(seconds)));
+    // What the screen received until `text` arrived at or after `from` or
+    // `seconds` passed.
+    std::string read_until(const std::string& text, int seconds, std::size_t from = 0) {
+        receive(pty_.master, screen_, text, after(std::chrono::seconds(seconds)), from);
         return screen_;
     }
     // What the screen received until `time` has passed.
@@ -362,15 +494,16 @@ public:
     void signal(int number) { kill(pid_, number); }
 
 private:
+    static constexpr const char* kShellEnvironment[] = {"PS1=$ ", "TERM=dumb", "PATH=/usr/bin:/bin", nullptr};
     PseudoTerminal pty_;
     pid_t pid_ = -1;
     std::string screen_;
 };
 
 TEST(Program, WithOutputRedirectedThePersonAtTheTerminalStillSeesThePrompts) {
-    if (g_emulated) GTEST_SKIP() << "a POSIX terminal";
+    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
     Scratch scratch;
-    AtTheTerminal session(scratch.path("out"));
+    AtTheTerminal session(AtTheTerminal::program, scratch.path("out"));
     ASSERT_TRUE(session.started());
     // The terminal turns each newline into CR LF on the way to the screen.
     const std::string first = "Podaj 1. liczbe przedzialu: \r\n";
@@ -387,8 +520,8 @@ TEST(Program, WithOutputRedirectedThePersonAtTheTerminalStillSeesThePrompts) {
 }
 
 TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
-    if (g_emulated) GTEST_SKIP() << "a POSIX terminal";
-    AtTheTerminal session("/dev/null");
+    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    AtTheTerminal session(AtTheTerminal::program, "/dev/null");
     ASSERT_TRUE(session.started());
     session.type("-2147483648 2147483647\n");
     // Shown after a second, then redrawn in place: a carriage return before
@@ -417,21 +550,81 @@ TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
     EXPECT_EQ(screen.find('\n', meter), screen.size() - 1) << "the status line scrolled";
 }
 
+TEST(Program, InANarrowTerminalTheStatusLineNeverWraps) {
+    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    for (unsigned short columns : {40, 24}) {
+        SCOPED_TRACE(columns);
+        AtTheTerminal session(AtTheTerminal::program, "/dev/null", columns);
+        ASSERT_TRUE(session.started());
+        session.type("-2147483648 2147483647\n");
+        const std::string second = "Podaj 2. liczbe przedzialu: \r\n";
+        const std::size_t meter = session.read_until(second, 30).find(second) + second.size();
+        session.read_until("%", 30, meter);
+        std::string screen = session.read_for(std::chrono::milliseconds(800));
+        session.signal(SIGINT);
+        session.wait();
+        // Every drawing, from one carriage return to the next, is narrower
+        // than the terminal; and it still tells the share.
+        std::size_t drawings = 0;
+        for (std::size_t at = screen.find('\r', meter); at != std::string::npos;) {
+            const std::size_t next = screen.find('\r', at + 1);
+            const std::string drawing = screen.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+            EXPECT_LT(drawing.size(), columns) << drawing;
+            if (drawing.find('%') != std::string::npos) ++drawings;
+            at = next;
+        }
+        EXPECT_GE(drawings, 2u) << screen.substr(meter);
+    }
+}
+
+TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
+    if (g_windows) GTEST_SKIP() << "POSIX job control";
+    AtTheTerminal shell(AtTheTerminal::shell);
+    ASSERT_TRUE(shell.started());
+    shell.read_until("$ ", 10);
+    // One CPU: the whole range then takes long enough for all that follows.
+    shell.type("taskset -c 0 " + g_command + " > /dev/null\n");
+    shell.read_until("Podaj 1. liczbe przedzialu: ", 10);
+    shell.type("-2147483648 2147483647\n");
+    std::size_t mark = shell.read_until("zostalo", 30).size();
+    shell.type("\x1a");  // Ctrl-Z
+    mark = shell.read_until("$ ", 10, shell.read_until("Stopped", 10, mark).find("Stopped", mark)).size();
+    shell.type("bg\n");
+    mark = shell.read_until("$ ", 10, mark + 3).size();
+    std::string screen = shell.read_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(screen.find("zostalo", mark), std::string::npos) << "drawn in the background: " << screen.substr(mark);
+    shell.type("fg\n");
+    screen = shell.read_until("zostalo", 10, mark);
+    EXPECT_NE(screen.find("zostalo", mark), std::string::npos) << "not back in front: " << screen.substr(mark);
+    shell.type("\x03");  // Ctrl-C
+    shell.read_until("$ ", 10, screen.size());
+    shell.type("exit\n");
+    const int raw = shell.wait();
+    EXPECT_TRUE(WIFEXITED(raw)) << raw;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // A program that fails early closes its input: that must fail a test,
+    // not end the test run.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string program, emulator;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg.rfind("--program=", 0) == 0) program = arg.substr(10);
         else if (arg.rfind("--emulator=", 0) == 0) emulator = arg.substr(11);
-        else if (arg == "--crlf") g_newline = "\r\n";
+        else if (arg == "--crlf") {
+            g_newline = "\r\n";
+            g_windows = true;
+        }
     }
     if (program.empty()) {
         std::fprintf(stderr, "usage: program_test --program=PATH [--emulator=COMMAND] [--crlf]\n");
         return 2;
     }
+    program = std::filesystem::absolute(program).string();  // some tests change directory
     g_emulated = !emulator.empty();
     g_command = (emulator.empty() ? "" : emulator + " ") + "'" + program + "'";
     return RUN_ALL_TESTS();
