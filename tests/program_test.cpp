@@ -28,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "number_tests.hpp"
 #include "pseudo_terminal.hpp"
@@ -370,16 +371,20 @@ TEST(Program, AReadErrorIsAnErrorNotTheEndOfInput) {
 }
 
 TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
-    // Windows has no such signals; wine ends the process from outside.
-    if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
     // An interrupt, a termination request and a closed terminal alike: each
     // stops a walk that writes blocks of lines to a file, and the file ends
     // on a whole line. The file may be large, so only its two ends are read.
-    for (const char* signal : {"TERM", "HUP"}) {
+    // Wine turns an interrupt into Windows' Ctrl-C, and ends the program
+    // from outside on the others.
+    const std::vector<const char*> signals =
+        g_windows ? std::vector<const char*>{"INT"} : std::vector<const char*>{"TERM", "HUP"};
+    // An emulator takes its time to start.
+    const char* const wait = g_emulated ? " 3 " : " 0.3 ";
+    for (const char* signal : signals) {
         SCOPED_TRACE(signal);
         Scratch scratch;
         std::ofstream(scratch.path("in")) << "-2147483648\n2147483647\n";
-        std::string command = std::string("timeout -s ") + signal + " 0.3 " + g_command + " < " +
+        std::string command = std::string("timeout -s ") + signal + wait + g_command + " < " +
                               scratch.path("in") + " > " + scratch.path("out");
         int raw = std::system(command.c_str());
         EXPECT_EQ(WEXITSTATUS(raw), 124);  // timeout's status when it had to stop the command
