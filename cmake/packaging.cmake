@@ -12,6 +12,18 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 
+# Reproducible packages: the same commit gives the same bytes in any folder
+# at any time. cpack stamps every file of an archive with SOURCE_DATE_EPOCH
+# when it is set, and reproducible.cmake sets it to the commit's time; the
+# modes are fixed on the staged files and, for the .deb, cpack makes every
+# owner root. Directories made by the install rules take these modes
+# whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_SUPERB_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/reproducible.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/fixed_modes.cmake)
+
 if(WIN32)
   # superb-1.0.0-win64.zip: the .exe with README and LICENSE at the top.
   install(TARGETS superb RUNTIME DESTINATION .)
@@ -35,6 +47,19 @@ install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The Debian package: /usr/bin/superb, the manual pages gzipped and the
 # license as /usr/share/doc/superb/copyright, as Debian's policy asks.
 set(CPACK_GENERATOR DEB)
+# The architecture of the machine the program is built for, which in a
+# cross build is not the build machine's (cpack's default asks dpkg there).
+set(debian_architectures x86_64=amd64 aarch64=arm64 s390x=s390x i686=i386 armv7l=armhf ppc64le=ppc64el riscv64=riscv64)
+foreach(pair IN LISTS debian_architectures)
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 processor)
+  if(processor STREQUAL CMAKE_SYSTEM_PROCESSOR)
+    list(GET pair 1 CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  endif()
+endforeach()
+if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  message(WARNING "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}; cpack will ask dpkg")
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
@@ -55,5 +80,5 @@ configure_file(cmake/copyright.in ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
 configure_file(cmake/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
 configure_file(cmake/lintian-overrides ${PROJECT_BINARY_DIR}/debian/superb COPYONLY)
 configure_file(cmake/debian_layout.cmake.in ${PROJECT_BINARY_DIR}/debian/layout.cmake @ONLY)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/debian/layout.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/debian/layout.cmake ${CPACK_PRE_BUILD_SCRIPTS})
 include(CPack)
