@@ -44,8 +44,7 @@ Console console_of_standard_streams(const InputBuffer& standard_input) {
     console.input = &standard_input;
     const StreamKind input = stream_kind(0), output = stream_kind(1), error = stream_kind(2);
     if (error == StreamKind::terminal) {
-        if (input == StreamKind::terminal && output != StreamKind::terminal)
-            console.prompt_echo_fd = 2;
+        if (input == StreamKind::terminal && output != StreamKind::terminal) console.prompt_echo_fd = 2;
         // A pipe's reader may own the terminal itself (a pager): no meter then.
         if (output == StreamKind::file || output == StreamKind::device) console.meter_fd = 2;
     }

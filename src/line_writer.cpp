@@ -128,8 +128,8 @@ void put_line(char* out, Block b0, Block b1, const Template& tail, bool four_blo
 // the template, with the head's blocks b0 and b1 laid over it, its last
 // digit stepped by the units; nothing is left to decide. Unrolled whole,
 // the loop would need more registers than there are.
-char* put_uniform_decade(char* out, Block b0, Block b1, Block unit0, Block unit1,
-                         const Template& tail, std::size_t line) {
+char* put_uniform_decade(char* out, Block b0, Block b1, Block unit0, Block unit1, const Template& tail,
+                         std::size_t line) {
     const bool four_blocks = line > 3 * kBlockBytes;
 #pragma GCC unroll 2
     for (int k = 0; k < 10; ++k) {
@@ -154,8 +154,8 @@ LineHead head_of(std::int64_t value) {
     std::memcpy(text, kLineStart.data(), kLineStart.size());
     char digits[24];
     char* end = digits + sizeof digits;
-    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                        : static_cast<std::uint64_t>(value);
+    std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     char* begin = format_backwards(end, magnitude);
     if (value < 0) *--begin = '-';
     std::memcpy(text + kLineStart.size(), begin, static_cast<std::size_t>(end - begin));
@@ -179,8 +179,8 @@ Endings make_endings() {
     return endings;
 }
 
-char* put_lines(char* out, LineHead& head, const Endings& endings,
-                const std::uint64_t* verdicts, std::size_t first, std::size_t count) {
+char* put_lines(char* out, LineHead& head, const Endings& endings, const std::uint64_t* verdicts,
+                std::size_t first, std::size_t count) {
     std::size_t i = first;
     const std::size_t end = first + count;
     while (i < end) {
@@ -189,8 +189,7 @@ char* put_lines(char* out, LineHead& head, const Endings& endings,
             // values from -9 to 9. Each is written from a fresh head.
             std::memcpy(out, head.words, sizeof head.words);
             out += head.length;
-            const Ending& ending =
-                (verdicts[i / 64] >> (i % 64)) & 1 ? endings.positive : endings.negative;
+            const Ending& ending = (verdicts[i / 64] >> (i % 64)) & 1 ? endings.positive : endings.negative;
             std::memcpy(out, ending.text, kEndingBytes);
             out += ending.length;
             head = head_of(head.value + 1);
@@ -220,19 +219,17 @@ char* put_lines(char* out, LineHead& head, const Endings& endings,
         while (same_length && end - i >= 10) {
             // Ten verdicts from at most two words; the second shift is split
             // so that it never reaches 64.
-            std::uint64_t bits = verdicts[i / 64] >> (i % 64) |
-                                 verdicts[i / 64 + 1] << (63 - i % 64) << 1;
+            std::uint64_t bits = verdicts[i / 64] >> (i % 64) | verdicts[i / 64 + 1] << (63 - i % 64) << 1;
             bits &= 0x3ff;
             const Block head0 = block_of(w.w0, w.w1), head1 = block_of(w.w2, 0);
             if (bits == 0) {
                 // The usual case: up to 10^8 under 1% of lines are positive.
-                out = put_uniform_decade(out, head0 | negative_tail.b0, head1 | negative_tail.b1,
-                                         unit0, unit1, negative_tail, line);
+                out = put_uniform_decade(out, head0 | negative_tail.b0, head1 | negative_tail.b1, unit0,
+                                         unit1, negative_tail, line);
             } else if (bits == 0x3ff) {
                 // Below zero, every value.
-                out = put_uniform_decade(out, head0 | positive_tail.b0, head1 | positive_tail.b1,
-                                         unit0, unit1, positive_tail,
-                                         length + endings.positive.length);
+                out = put_uniform_decade(out, head0 | positive_tail.b0, head1 | positive_tail.b1, unit0,
+                                         unit1, positive_tail, length + endings.positive.length);
             } else {
                 Block b0 = head0 | negative_tail.b0, b1 = head1 | negative_tail.b1;
                 for (int k = 0; k < 10; ++k) {

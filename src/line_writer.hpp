@@ -31,8 +31,7 @@ LineHead head_of(std::int64_t value);
 
 // An ending and the line's newline, copied as one block of whole 16-byte
 // vector moves; what it spills past the line, the next line overwrites.
-inline constexpr std::size_t kEndingBytes =
-    (kNegativeEnding.size() + sizeof kNewline - 1 + 15) / 16 * 16;
+inline constexpr std::size_t kEndingBytes = (kNegativeEnding.size() + sizeof kNewline - 1 + 15) / 16 * 16;
 
 struct Ending {
     char text[kEndingBytes];
@@ -54,13 +53,13 @@ static_assert(sizeof LineHead{}.words + kNegativeEnding.size() + 2 <= kLineBlock
 
 // Room a line may touch at the write position, spill included.
 inline constexpr std::size_t kLineRoom =
-    std::max(sizeof LineHead{}.words + kEndingBytes, kLineBlocks * kBlockBytes);
+    std::max(kLineBlocks * kBlockBytes, sizeof(LineHead{}.words) + kEndingBytes);
 
 // Writes the lines of count consecutive values from head's value on, the
 // verdict of the i-th in bit i % 64 of verdicts[i / 64] (the array must hold
 // one word past the last verdict), and moves head on past them. out must
 // have count * kLineRoom bytes.
-char* put_lines(char* out, LineHead& head, const Endings& endings,
-                const std::uint64_t* verdicts, std::size_t first, std::size_t count);
+char* put_lines(char* out, LineHead& head, const Endings& endings, const std::uint64_t* verdicts,
+                std::size_t first, std::size_t count);
 
 }  // namespace superb

@@ -22,8 +22,7 @@ int main() {
     std::istream in(&input);
     in.imbue(std::locale::classic());
     superb::Output out = superb::open_output(1);
-    const superb::Result result =
-        superb::run_dialogue(in, out, superb::console_of_standard_streams(input));
+    const superb::Result result = superb::run_dialogue(in, out, superb::console_of_standard_streams(input));
     int status = 0;
     switch (result.ending) {
         case superb::Ending::finished: break;

@@ -26,13 +26,13 @@ struct Block {
     std::size_t size = 0;
     std::size_t values = 0;
     std::int64_t index = -1;  // the block it holds, made and not yet written; -1 for none
-    bool filling = false;     // a block is being made in it
+    bool filling = false;  // a block is being made in it
 };
 
 struct Verdicts {
     std::vector<std::uint64_t> words = std::vector<std::uint64_t>(kVerdictWords);
-    std::int64_t segment = -1;    // the segment sieved here, or being sieved
-    bool ready = false;           // its verdicts are complete
+    std::int64_t segment = -1;  // the segment sieved here, or being sieved
+    bool ready = false;  // its verdicts are complete
     std::size_t blocks_made = 0;  // blocks of that segment made so far
 };
 
@@ -54,10 +54,10 @@ public:
         : first_(first), last_(last), plan_(plan),
           blocks_((last - first) / static_cast<std::int64_t>(plan.block_values) + 1),
           segment_blocks_(static_cast<std::int64_t>(plan.segment_blocks)),
-          segments_((blocks_ - 1) / segment_blocks_ + 1),
-          buffers_(plan.workers * plan.blocks_per_worker), endings_(make_endings()),
-          range_verdicts_(make_range_verdicts()), out_(out), meter_(meter) {
-        for (Block& b : buffers_) b.text = std::make_unique_for_overwrite<char[]>(plan.block_values * kLineRoom);
+          segments_((blocks_ - 1) / segment_blocks_ + 1), buffers_(plan.workers * plan.blocks_per_worker),
+          endings_(make_endings()), range_verdicts_(make_range_verdicts()), out_(out), meter_(meter) {
+        for (Block& b : buffers_)
+            b.text = std::make_unique_for_overwrite<char[]>(plan.block_values * kLineRoom);
     }
 
     // The loop of every thread of the walk, worker 0 to workers - 1: take
@@ -112,14 +112,16 @@ private:
         const auto before = s - static_cast<std::int64_t>(kVerdictSlots);
         work_cv_.wait(lock, [&] {
             return stopping_ || (before < 0 && v.segment < 0) ||
-                   (v.segment == before && v.ready && static_cast<std::int64_t>(v.blocks_made) == blocks_in(before));
+                   (v.segment == before && v.ready &&
+                    static_cast<std::int64_t>(v.blocks_made) == blocks_in(before));
         });
         if (stopping_) return;
         v.segment = s;
         v.ready = false;
         v.blocks_made = 0;
         lock.unlock();
-        const std::int64_t from = first_ + s * segment_blocks_ * static_cast<std::int64_t>(plan_.block_values);
+        const std::int64_t from =
+            first_ + s * segment_blocks_ * static_cast<std::int64_t>(plan_.block_values);
         const std::int64_t count = std::min<std::int64_t>(
             last_ - from + 1, segment_blocks_ * static_cast<std::int64_t>(plan_.block_values));
         fill_verdicts(rv, from, static_cast<std::size_t>(count), v.words.data());
@@ -187,7 +189,7 @@ private:
     std::condition_variable work_cv_;
     std::int64_t next_job_ = 0;
     bool stopping_ = false;
-    bool writing_ = false;      // a thread is in write_ready
+    bool writing_ = false;  // a thread is in write_ready
     std::int64_t written_ = 0;  // blocks written
     // Only the thread in write_ready touches these, with the lock released.
     Output& out_;

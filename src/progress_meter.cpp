@@ -72,7 +72,8 @@ void sample_rate(ProgressMeter& meter, Clock::time_point now, std::uint64_t done
         if (meter.rate == 0) {
             meter.rate = rate;
         } else {
-            const double weight = 1 - std::exp(-seconds / std::chrono::duration<double>(kRateTimeConstant).count());
+            const double weight =
+                1 - std::exp(-seconds / std::chrono::duration<double>(kRateTimeConstant).count());
             meter.rate += weight * (rate - meter.rate);
         }
     }
@@ -118,8 +119,7 @@ ProgressMeter start_meter(int fd, std::uint64_t total, Clock::time_point now) {
     return meter;
 }
 
-void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t done,
-                  std::uint64_t bytes) {
+void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t done, std::uint64_t bytes) {
     if (meter.fd < 0 || now < meter.next_draw) return;
     meter.next_draw = now + kMeterPeriod;
     sample_rate(meter, now, done);

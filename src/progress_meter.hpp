@@ -48,8 +48,7 @@ ProgressMeter start_meter(int fd, std::uint64_t total, Clock::time_point now);
 
 // Called once per block written, never per line: looking at the clock is
 // then free beside the block.
-void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t done,
-                  std::uint64_t bytes);
+void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t done, std::uint64_t bytes);
 
 // The walk has ended: the line goes, and the cursor is where it was.
 void clear_meter(ProgressMeter& meter);

@@ -12,11 +12,9 @@ namespace {
 // The sieve proper starts above the primes the presieve pattern strikes.
 constexpr std::int64_t kSieveFloor = 17;
 constexpr int kPresievePeriod = 3 * 5 * 7 * 11 * 13;  // in odd values
-constexpr std::int32_t kLargestBasePrime = 46341;     // ceil(sqrt(2^31))
+constexpr std::int32_t kLargestBasePrime = 46341;  // ceil(sqrt(2^31))
 
-void set_bit(std::uint64_t* words, std::size_t i) {
-    words[i / 64] |= std::uint64_t{1} << (i % 64);
-}
+void set_bit(std::uint64_t* words, std::size_t i) { words[i / 64] |= std::uint64_t{1} << (i % 64); }
 
 // Ones in m. A portable build may not assume the popcount instruction, and
 // then std::popcount is a library call; this is a dozen inline operations.
@@ -53,8 +51,7 @@ bool digit_sums_pass(const RangeVerdicts& rv, std::int64_t x) {
 // the primality verdict there is true; only the digit sums can decide. Their
 // sums lie between -82 and 0, and where check1 passes all of those (it
 // does), every value passes without a sum being taken.
-void fill_nonpositive(const RangeVerdicts& rv, std::int64_t first,
-                      std::int64_t last, std::uint64_t* words) {
+void fill_nonpositive(const RangeVerdicts& rv, std::int64_t first, std::int64_t last, std::uint64_t* words) {
     const auto zero = rv.sum_passes.begin() + kLargestDigitSum;
     if (std::all_of(rv.sum_passes.begin(), zero + 1, [](bool pass) { return pass; })) {
         for (std::int64_t x = first; x <= last;) {
@@ -128,8 +125,8 @@ struct AscendingDigitSums {
     }
 };
 
-void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo,
-                 std::int64_t hi, std::uint64_t* words) {
+void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
+                 std::uint64_t* words) {
     lo |= 1;
     if (lo > hi) return;
     std::size_t n = sieve_odd(rv, lo, hi);
@@ -182,20 +179,19 @@ RangeVerdicts make_range_verdicts() {
         rv.decimal_sums[static_cast<std::size_t>(v)] =
             static_cast<std::uint8_t>(v % 10 + v / 10 % 10 + v / 100 % 10 + v / 1000);
     for (int v = 0; v < kBinaryLow; ++v)
-        rv.binary_sums[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(ones(static_cast<std::uint32_t>(v)));
+        rv.binary_sums[static_cast<std::size_t>(v)] =
+            static_cast<std::uint8_t>(ones(static_cast<std::uint32_t>(v)));
     return rv;
 }
 
-void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count,
-                   std::uint64_t* words) {
+void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std::uint64_t* words) {
     std::memset(words, 0, ((count + 63) / 64 + 1) * sizeof(std::uint64_t));
     std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
 
     if (first <= 0) fill_nonpositive(rv, first, std::min<std::int64_t>(last, 0), words);
 
     // Below the sieve the values are few: ask the per-value tests.
-    for (std::int64_t x = std::max<std::int64_t>(first, 1);
-         x <= std::min(last, kSieveFloor - 1); ++x) {
+    for (std::int64_t x = std::max<std::int64_t>(first, 1); x <= std::min(last, kSieveFloor - 1); ++x) {
         int v = static_cast<int>(x);
         if (check1(v) && check1(check2(v, 10)) && check1(check2(v, 2)))
             set_bit(words, static_cast<std::size_t>(x - first));

@@ -43,7 +43,6 @@ inline constexpr std::size_t kVerdictWords = (kSegmentValues + 63) / 64 + 1;
 // below count, and clears the bits above, up to the end of the word after
 // the last verdict's. 1 <= count <= kSegmentValues, and first .. first +
 // count - 1 lie within int.
-void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count,
-                   std::uint64_t* words);
+void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std::uint64_t* words);
 
 }  // namespace superb

@@ -93,7 +93,8 @@ void take_over_if_default(int signal, void (*handler)(int), int flags) {
 void defer_stop_signals() {
     // SA_RESETHAND: the second one finds the default action back and ends
     // the program at once.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) take_over_if_default(signal, remember_stop, SA_RESETHAND | SA_RESTART);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        take_over_if_default(signal, remember_stop, SA_RESETHAND | SA_RESTART);
 }
 
 void obey_stop(int signal) {

@@ -36,8 +36,7 @@ void one_thread_walk(int first, int last, Output& out, ProgressMeter& meter) {
 
     // 64-bit positions: the walk may end at the largest int.
     for (std::int64_t x = first; x <= last;) {
-        std::size_t count = static_cast<std::size_t>(
-            std::min<std::int64_t>(last - x + 1, kSegmentValues));
+        std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(last - x + 1, kSegmentValues));
         fill_verdicts(rv, x, count, verdicts);
 
         for (std::size_t i = 0; i < count;) {
@@ -45,8 +44,7 @@ void one_thread_walk(int first, int last, Output& out, ProgressMeter& meter) {
             std::size_t fit = out.line_by_line ? 1 : room(out) / kLineRoom;
             if (fit == 0) {
                 if (!flush(out) || stop_signal() != 0) return;
-                update_meter(meter, Clock::now(), static_cast<std::uint64_t>(x - first) + i,
-                             out.written);
+                update_meter(meter, Clock::now(), static_cast<std::uint64_t>(x - first) + i, out.written);
                 continue;
             }
             std::size_t lines = std::min(count - i, fit);
