@@ -14,7 +14,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -224,7 +224,8 @@ public:
             dup2(in[0], 0);
             dup2(out[1], 1);
             for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-            execl("/bin/sh", "sh", "-c", g_command.c_str(), static_cast<char*>(nullptr));
+            // exec: the program (or its emulator) is then the child itself.
+            execl("/bin/sh", "sh", "-c", ("exec " + g_command).c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(in[0]);
@@ -250,39 +251,52 @@ public:
     }
     // Reads everything to the end of the output into the file at path,
     // stopping to read for `pause` after the first chunk and after `at`
-    // bytes.
-    void drain_to(const std::string& path, std::chrono::milliseconds pause, std::size_t at) {
+    // bytes. Returns the CPU time the program took during the pauses.
+    std::chrono::milliseconds drain_to(const std::string& path, std::chrono::milliseconds pause,
+                                       std::size_t at) {
         std::ofstream file(path, std::ios::binary);
         file << received_;
         std::size_t total = received_.size();
         bool paused_at_start = false, paused_at = false;
+        std::chrono::milliseconds paused_cpu{0};
         char chunk[1 << 16];
         for (long n; (n = read(from_, chunk, sizeof chunk)) > 0;) {
             file.write(chunk, n);
             total += static_cast<std::size_t>(n);
             if (!paused_at_start || (!paused_at && total >= at)) {
                 (paused_at_start ? paused_at : paused_at_start) = true;
+                const auto before = cpu_so_far();
                 std::this_thread::sleep_for(pause);
+                paused_cpu += cpu_so_far() - before;
             }
         }
+        return paused_cpu;
     }
     int status() {
         int raw = 0;
-        rusage usage{};
-        wait4(pid_, &raw, 0, &usage);
+        waitpid(pid_, &raw, 0);
         pid_ = -1;
-        cpu_ = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
-    // CPU time of the program, once status() has been taken.
-    std::chrono::microseconds cpu() const { return cpu_; }
 
 private:
     pid_t pid_ = -1;
     int to_ = -1, from_ = -1;
     std::string received_;
-    std::chrono::microseconds cpu_{0};
+
+    // User and system time of the running program, from /proc.
+    std::chrono::milliseconds cpu_so_far() const {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // After the command's name in parentheses: fields 3 onwards, of
+        // which 14 and 15 are the user and system ticks.
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        long long ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i >= 14) ticks += std::stoll(field);
+        return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+    }
 };
 
 TEST(Program, EachPromptIsOnTheOutputBeforeTheProgramWaitsForItsAnswer) {
@@ -329,14 +343,12 @@ TEST(Program, ANonBlockingOutputIsWaitedOnWhileItsReaderPauses) {
     c.say(std::to_string(first) + " " + std::to_string(last) + "\n");
     c.hang_up();
     const auto pause = std::chrono::milliseconds(1500);
-    c.drain_to(scratch.path("out"), pause, 100'000'000);
+    const auto paused_cpu = c.drain_to(scratch.path("out"), pause, 100'000'000);
     EXPECT_EQ(c.status(), 0);
     expect_file_is_walk(scratch.path("out"), first, last);
-    // Waiting sleeps: two pauses of the reader cost the program next to no
-    // CPU time (the walk itself takes about 0.1 s here).
-    if (!g_emulated) {
-        EXPECT_LT(c.cpu(), pause) << "busy while the reader paused";
-    }
+    // Waiting sleeps: while the reader pauses, twice for 1.5 s, the program
+    // takes next to no CPU time (it fills the pipe in the first moments).
+    EXPECT_LT(paused_cpu, pause / 2) << "busy while the reader paused";
 }
 
 TEST(Program, AFailedWriteIsAnErrorNotSuccess) {
