@@ -47,18 +47,18 @@ install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The Debian package: /usr/bin/superb, the manual pages gzipped and the
 # license as /usr/share/doc/superb/copyright, as Debian's policy asks.
 set(CPACK_GENERATOR DEB)
-# The architecture of the machine the program is built for, which in a
-# cross build is not the build machine's (cpack's default asks dpkg there).
-set(debian_architectures x86_64=amd64 aarch64=arm64 s390x=s390x i686=i386 armv7l=armhf ppc64le=ppc64el riscv64=riscv64)
-foreach(pair IN LISTS debian_architectures)
-  string(REPLACE "=" ";" pair "${pair}")
-  list(GET pair 0 processor)
-  if(processor STREQUAL CMAKE_SYSTEM_PROCESSOR)
-    list(GET pair 1 CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+# A cross build's package is for the machine the program is built for;
+# cpack's default asks dpkg, which answers for the build machine (right for
+# a native build).
+if(CMAKE_CROSSCOMPILING)
+  set(processors aarch64 s390x)
+  set(debian_architectures arm64 s390x)
+  list(FIND processors ${CMAKE_SYSTEM_PROCESSOR} known)
+  if(known GREATER -1)
+    list(GET debian_architectures ${known} CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  else()
+    message(WARNING "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}; the .deb will say the build machine's")
   endif()
-endforeach()
-if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
-  message(WARNING "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}; cpack will ask dpkg")
 endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,10 +1,10 @@
 #include "progress_meter.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
+#include "output.hpp"
 #include "platform.hpp"
 #include "stop.hpp"
 
@@ -14,14 +14,7 @@ namespace {
 // The line must never hold up the walk, nor end it: a terminal that cannot
 // take it at once (a non-blocking one that is full, or gone after a hangup)
 // misses this drawing, and the next one starts with its own carriage return.
-void put(int fd, const std::string& text) {
-    for (std::size_t done = 0; done < text.size();) {
-        long n = write_some(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
+void put(int fd, const std::string& text) { write_fully(fd, text, WhenFull::give_up); }
 
 // One decimal, with the decimal comma a Polish reader expects.
 std::string decimal(double value) {

@@ -97,12 +97,6 @@ void defer_stop_signals() {
         take_over_if_default(signal, remember_stop, SA_RESETHAND | SA_RESTART);
 }
 
-void obey_stop(int signal) {
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    std::_Exit(128 + signal);  // where raising it did not end the program
-}
-
 // Continuing goes on whatever SIGCONT's disposition; catching it only adds
 // the count.
 void count_resumptions() { take_over_if_default(SIGCONT, note_resumption, SA_RESTART); }
@@ -122,14 +116,16 @@ void defer_stop_signals() {
         if (std::signal(signal, remember_stop) == SIG_IGN) std::signal(signal, SIG_IGN);
 }
 
+void count_resumptions() {}
+
+#endif
+
+#if !defined(_WIN32)
 void obey_stop(int signal) {
     std::signal(signal, SIG_DFL);
     std::raise(signal);
-    std::_Exit(128 + signal);
+    std::_Exit(128 + signal);  // where raising it did not end the program
 }
-
-void count_resumptions() {}
-
 #endif
 
 }  // namespace superb

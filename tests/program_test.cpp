@@ -299,13 +299,21 @@ private:
     }
 };
 
-TEST(Program, EachPromptIsOnTheOutputBeforeTheProgramWaitsForItsAnswer) {
+// The 10..13 conversation: each prompt must be on the output before its
+// answer is sent. The first answer goes in `pieces`; each piece, and the
+// second answer, is sent `late` after the prompt or piece before it.
+void expect_conversation(bool nonblocking, std::initializer_list<const char*> pieces,
+                         std::chrono::milliseconds late) {
     const std::string first = "Podaj 1. liczbe przedzialu: " + g_newline;
     const std::string second = "Podaj 2. liczbe przedzialu: " + g_newline;
-    Conversation c;
+    Conversation c(nonblocking);
     EXPECT_EQ(c.read_until(first, 30), first);
-    c.say("10\n");
+    for (const char* piece : pieces) {
+        std::this_thread::sleep_for(late);
+        c.say(piece);
+    }
     EXPECT_EQ(c.read_until(second, 30), first + second);
+    std::this_thread::sleep_for(late);
     c.say("13\n");
     std::string all = c.read_until(line(13, false), 30);
     c.hang_up();
@@ -313,24 +321,14 @@ TEST(Program, EachPromptIsOnTheOutputBeforeTheProgramWaitsForItsAnswer) {
     EXPECT_EQ(c.status(), 0);
 }
 
+TEST(Program, EachPromptIsOnTheOutputBeforeTheProgramWaitsForItsAnswer) {
+    expect_conversation(false, {"10\n"}, std::chrono::milliseconds(0));
+}
+
 TEST(Program, ANonBlockingInputIsWaitedOnForAnswersThatComeLate) {
     if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
-    const std::string first = "Podaj 1. liczbe przedzialu: " + g_newline;
-    const std::string second = "Podaj 2. liczbe przedzialu: " + g_newline;
-    Conversation c(true);
-    EXPECT_EQ(c.read_until(first, 30), first);
     // Nothing to read for a while, then half a number, then the rest.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    c.say("1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    c.say("0\n");
-    EXPECT_EQ(c.read_until(second, 30), first + second);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    c.say("13\n");
-    std::string all = c.read_until(line(13, false), 30);
-    c.hang_up();
-    EXPECT_EQ(all, walk_text(10, 13, {11}));
-    EXPECT_EQ(c.status(), 0);
+    expect_conversation(true, {"1", "0\n"}, std::chrono::milliseconds(250));
 }
 
 TEST(Program, ANonBlockingOutputIsWaitedOnWhileItsReaderPauses) {
