@@ -15,7 +15,7 @@ void BM_PutLines(benchmark::State& state) {
     std::vector<std::uint64_t> verdicts(superb::kVerdictWords);
     const std::int64_t first = state.range(0);
     superb::fill_verdicts(rv, first, superb::kSegmentValues, verdicts.data());
-    const superb::Endings endings = superb::make_endings();
+    const superb::LineEndings endings = superb::make_line_endings();
     constexpr std::size_t kLines = 4096;
     std::vector<char> buffer(kLines * superb::kLineRoom);
     for (auto _ : state) {

@@ -16,10 +16,10 @@ namespace {
 
 // Each answer is typed on the line after its prompt, so the prompt is on
 // the screen, newline included, before the read can block.
-Result ask(std::istream& in, Output& out, const Console& console, const char* prompt, int& bound) {
+DialogueResult ask(std::istream& in, Output& out, const Console& console, const char* prompt, int& bound) {
     put_text(out, prompt);
     put_text(out, kNewline);
-    if (!flush(out)) return {Ending::write_failed, out.error};
+    if (!flush(out)) return {DialogueEnd::write_failed, out.error};
     if (console.prompt_echo_fd >= 0) {
         // Standard error is the person's screen; if it cannot be written,
         // standard output still has the prompt. It stays in text mode, so
@@ -33,8 +33,8 @@ Result ask(std::istream& in, Output& out, const Console& console, const char* pr
     // Only an input that could not be read at all (a directory, a closed
     // descriptor, a failing device) is an error of the run's own.
     if (console.input != nullptr && console.input->error() != 0)
-        return {Ending::read_failed, console.input->error()};
-    return {Ending::finished};
+        return {DialogueEnd::read_failed, console.input->error()};
+    return {DialogueEnd::finished};
 }
 
 }  // namespace
@@ -51,10 +51,10 @@ Console console_of_standard_streams(const InputBuffer& standard_input) {
     return console;
 }
 
-Result run_dialogue(std::istream& in, Output& out, const Console& console) {
+DialogueResult run_dialogue(std::istream& in, Output& out, const Console& console) {
     for (auto [prompt, bound] : {std::pair{kFirstPrompt, &a[0]}, std::pair{kSecondPrompt, &a[1]}}) {
-        Result asked = ask(in, out, console, prompt, *bound);
-        if (asked.ending != Ending::finished) return asked;
+        DialogueResult asked = ask(in, out, console, prompt, *bound);
+        if (asked.end != DialogueEnd::finished) return asked;
     }
     // Only the walk writes more than a line at a time; until it starts, a
     // stop signal ends the program at once, as it would any console tool.
@@ -64,10 +64,13 @@ Result run_dialogue(std::istream& in, Output& out, const Console& console) {
         meter = start_meter(console.meter_fd, static_cast<std::uint64_t>(std::int64_t{a[1]} - a[0] + 1),
                             Clock::now());
     walk(a[0], a[1], out, meter);
-    Result result{Ending::finished};
-    if (stop_signal() != 0) result = {Ending::stopped};
-    else if (!flush(out)) result = {Ending::write_failed, out.error};
-    if (result.ending == Ending::finished) clear_meter(meter);
+    // The last flush may wait long on a slow reader, and a stop that comes
+    // meanwhile is obeyed all the same.
+    const bool flushed = stop_signal() == 0 && flush(out);
+    DialogueResult result{DialogueEnd::finished};
+    if (stop_signal() != 0) result = {DialogueEnd::stopped};
+    else if (!flushed) result = {DialogueEnd::write_failed, out.error};
+    if (result.end == DialogueEnd::finished) clear_meter(meter);
     else end_meter_line(meter);
     return result;
 }

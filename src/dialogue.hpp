@@ -32,16 +32,16 @@ struct Console {
 // through `input`.
 Console console_of_standard_streams(const InputBuffer& input);
 
-enum class Ending { finished, write_failed, read_failed, stopped };
+enum class DialogueEnd { finished, write_failed, read_failed, stopped };
 
-struct Result {
-    Ending ending;
+struct DialogueResult {
+    DialogueEnd end;
     int error = 0;  // errno of the failed read or write
 };
 
 // The whole conversation: asks for both bounds on `in`, then writes the line
 // of every value between them. Stops at the first failed write or read, or
 // after the block of lines in which a stop signal came.
-Result run_dialogue(std::istream& in, Output& out, const Console& console);
+DialogueResult run_dialogue(std::istream& in, Output& out, const Console& console);
 
 }  // namespace superb

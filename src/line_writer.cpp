@@ -85,30 +85,30 @@ bool step_digit(Words& w, std::size_t k, std::size_t leading, bool below_zero) {
 // lane adds to a byte. Elsewhere than GCC and Clang, two words do the same
 // in two moves.
 #if defined(__GNUC__)
-using Block = std::uint64_t __attribute__((vector_size(16)));
+using Vector16 = std::uint64_t __attribute__((vector_size(16)));
 // GCC splits a memcpy of a vector into its lanes; a store through an
 // unaligned type that may alias anything is one move.
-using UnalignedBlock = std::uint64_t __attribute__((vector_size(16), aligned(1), may_alias));
-void put_block(char* out, Block b) { *reinterpret_cast<UnalignedBlock*>(out) = b; }
+using UnalignedVector16 = std::uint64_t __attribute__((vector_size(16), aligned(1), may_alias));
+void put_vector(char* out, Vector16 b) { *reinterpret_cast<UnalignedVector16*>(out) = b; }
 #else
-struct Block {
+struct Vector16 {
     std::uint64_t lo, hi;
-    Block& operator+=(Block b) { return lo += b.lo, hi += b.hi, *this; }
-    friend Block operator|(Block a, Block b) { return {a.lo | b.lo, a.hi | b.hi}; }
+    Vector16& operator+=(Vector16 b) { return lo += b.lo, hi += b.hi, *this; }
+    friend Vector16 operator|(Vector16 a, Vector16 b) { return {a.lo | b.lo, a.hi | b.hi}; }
 };
-void put_block(char* out, Block b) { std::memcpy(out, &b, sizeof b); }
+void put_vector(char* out, Vector16 b) { std::memcpy(out, &b, sizeof b); }
 #endif
 
-Block block_of(std::uint64_t lo, std::uint64_t hi) { return Block{lo, hi}; }
+Vector16 vector_of(std::uint64_t lo, std::uint64_t hi) { return Vector16{lo, hi}; }
 
-// A line as blocks with the head left out: the ending placed where the head
+// A line as vectors with the head left out: the ending placed where the head
 // ends. Every line of a run of decades is its head laid over this.
 struct Template {
-    Block b0, b1, b2, b3;
+    Vector16 b0, b1, b2, b3;
 };
-static_assert(sizeof(Template) == kLineBlocks * kBlockBytes);
+static_assert(sizeof(Template) == kLineVectors * kVectorBytes);
 
-Template template_of(const Ending& ending, std::size_t at) {
+Template template_of(const LineEnding& ending, std::size_t at) {
     char text[sizeof(Template)] = {};
     std::memcpy(text + at, ending.text, ending.length);
     Template t;
@@ -116,24 +116,24 @@ Template template_of(const Ending& ending, std::size_t at) {
     return t;
 }
 
-// A line from the template, with the head's blocks b0 and b1 laid over it.
-void put_line(char* out, Block b0, Block b1, const Template& tail, bool four_blocks) {
-    put_block(out, b0);
-    put_block(out + kBlockBytes, b1);
-    put_block(out + 2 * kBlockBytes, tail.b2);
-    if (four_blocks) put_block(out + 3 * kBlockBytes, tail.b3);
+// A line from the template, with the head's vectors b0 and b1 laid over it.
+void put_line(char* out, Vector16 b0, Vector16 b1, const Template& tail, bool four_vectors) {
+    put_vector(out, b0);
+    put_vector(out + kVectorBytes, b1);
+    put_vector(out + 2 * kVectorBytes, tail.b2);
+    if (four_vectors) put_vector(out + 3 * kVectorBytes, tail.b3);
 }
 
 // The ten lines of a decade whose verdicts are all the same: every line is
-// the template, with the head's blocks b0 and b1 laid over it, its last
+// the template, with the head's vectors b0 and b1 laid over it, its last
 // digit stepped by the units; nothing is left to decide. Unrolled whole,
 // the loop would need more registers than there are.
-char* put_uniform_decade(char* out, Block b0, Block b1, Block unit0, Block unit1, const Template& tail,
-                         std::size_t line) {
-    const bool four_blocks = line > 3 * kBlockBytes;
+char* put_uniform_decade(char* out, Vector16 b0, Vector16 b1, Vector16 unit0, Vector16 unit1,
+                         const Template& tail, std::size_t line) {
+    const bool four_vectors = line > 3 * kVectorBytes;
 #pragma GCC unroll 2
     for (int k = 0; k < 10; ++k) {
-        put_line(out, b0, b1, tail, four_blocks);
+        put_line(out, b0, b1, tail, four_vectors);
         out += line;
         b0 += unit0;
         b1 += unit1;
@@ -167,9 +167,9 @@ LineHead head_of(std::int64_t value) {
     return head;
 }
 
-Endings make_endings() {
-    Endings endings{};
-    auto fill = [](Ending& e, std::string_view text) {
+LineEndings make_line_endings() {
+    LineEndings endings{};
+    auto fill = [](LineEnding& e, std::string_view text) {
         std::memcpy(e.text, text.data(), text.size());
         std::memcpy(e.text + text.size(), kNewline, sizeof kNewline - 1);
         e.length = text.size() + sizeof kNewline - 1;
@@ -179,7 +179,7 @@ Endings make_endings() {
     return endings;
 }
 
-char* put_lines(char* out, LineHead& head, const Endings& endings, const std::uint64_t* verdicts,
+char* put_lines(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
                 std::size_t first, std::size_t count) {
     std::size_t i = first;
     const std::size_t end = first + count;
@@ -189,7 +189,8 @@ char* put_lines(char* out, LineHead& head, const Endings& endings, const std::ui
             // values from -9 to 9. Each is written from a fresh head.
             std::memcpy(out, head.words, sizeof head.words);
             out += head.length;
-            const Ending& ending = (verdicts[i / 64] >> (i % 64)) & 1 ? endings.positive : endings.negative;
+            const LineEnding& ending =
+                (verdicts[i / 64] >> (i % 64)) & 1 ? endings.positive : endings.negative;
             std::memcpy(out, ending.text, kEndingBytes);
             out += ending.length;
             head = head_of(head.value + 1);
@@ -197,7 +198,7 @@ char* put_lines(char* out, LineHead& head, const Endings& endings, const std::ui
             continue;
         }
 
-        // Whole decades of one length. The line lives in registers as blocks:
+        // Whole decades of one length. The line lives in registers as vectors:
         // the head's words laid over the template of an ending. A
         // digit steps by an addition, and nothing is stored that is read
         // back soon (bytes stored into a head that is then loaded whole
@@ -205,14 +206,14 @@ char* put_lines(char* out, LineHead& head, const Endings& endings, const std::ui
         const bool below_zero = head.value < 0;
         const std::size_t length = head.length;
         const std::size_t leading = kLineStart.size() + (below_zero ? 1 : 0);
-        const Ending& negative = endings.negative;
+        const LineEnding& negative = endings.negative;
         const std::size_t line = length + negative.length;
-        const bool four_blocks = line > 3 * kBlockBytes;
+        const bool four_vectors = line > 3 * kVectorBytes;
         const Template negative_tail = template_of(negative, length);
         const Template positive_tail = template_of(endings.positive, length);
         Words unit{};
         add_to_byte(unit, length - 1, below_zero ? -1 : 1);
-        const Block unit0 = block_of(unit.w0, unit.w1), unit1 = block_of(unit.w2, 0);
+        const Vector16 unit0 = vector_of(unit.w0, unit.w1), unit1 = vector_of(unit.w2, 0);
         Words w{head.words[0], head.words[1], head.words[2]};
         std::int64_t value = head.value;
         bool same_length = true;
@@ -221,7 +222,7 @@ char* put_lines(char* out, LineHead& head, const Endings& endings, const std::ui
             // so that it never reaches 64.
             std::uint64_t bits = verdicts[i / 64] >> (i % 64) | verdicts[i / 64 + 1] << (63 - i % 64) << 1;
             bits &= 0x3ff;
-            const Block head0 = block_of(w.w0, w.w1), head1 = block_of(w.w2, 0);
+            const Vector16 head0 = vector_of(w.w0, w.w1), head1 = vector_of(w.w2, 0);
             if (bits == 0) {
                 // The usual case: up to 10^8 under 1% of lines are positive.
                 out = put_uniform_decade(out, head0 | negative_tail.b0, head1 | negative_tail.b1, unit0,
@@ -231,9 +232,9 @@ char* put_lines(char* out, LineHead& head, const Endings& endings, const std::ui
                 out = put_uniform_decade(out, head0 | positive_tail.b0, head1 | positive_tail.b1, unit0,
                                          unit1, positive_tail, length + endings.positive.length);
             } else {
-                Block b0 = head0 | negative_tail.b0, b1 = head1 | negative_tail.b1;
+                Vector16 b0 = head0 | negative_tail.b0, b1 = head1 | negative_tail.b1;
                 for (int k = 0; k < 10; ++k) {
-                    put_line(out, b0, b1, negative_tail, four_blocks);
+                    put_line(out, b0, b1, negative_tail, four_vectors);
                     if ((bits >> k) & 1) {
                         std::memcpy(out + length, endings.positive.text, kEndingBytes);
                         out += length + endings.positive.length;

@@ -29,37 +29,37 @@ static_assert(sizeof LineHead{}.words >= kLineStart.size() + kLongestValue);
 
 LineHead head_of(std::int64_t value);
 
-// An ending and the line's newline, copied as one block of whole 16-byte
+// An ending and the line's newline, copied as a run of whole 16-byte
 // vector moves; what it spills past the line, the next line overwrites.
 inline constexpr std::size_t kEndingBytes = (kNegativeEnding.size() + sizeof kNewline - 1 + 15) / 16 * 16;
 
-struct Ending {
+struct LineEnding {
     char text[kEndingBytes];
     std::size_t length;
 };
 
-struct Endings {
-    Ending negative;
-    Ending positive;
+struct LineEndings {
+    LineEnding negative;
+    LineEnding positive;
 };
 
-Endings make_endings();
+LineEndings make_line_endings();
 
-// A whole line as a template of 16-byte blocks: at most four (18 bytes of
+// A whole line as a template of 16-byte vectors: at most four (18 bytes of
 // head and 33 of ending on Windows).
-inline constexpr std::size_t kBlockBytes = 16;
-inline constexpr std::size_t kLineBlocks = 4;
-static_assert(sizeof LineHead{}.words + kNegativeEnding.size() + 2 <= kLineBlocks * kBlockBytes);
+inline constexpr std::size_t kVectorBytes = 16;
+inline constexpr std::size_t kLineVectors = 4;
+static_assert(sizeof LineHead{}.words + kNegativeEnding.size() + 2 <= kLineVectors * kVectorBytes);
 
 // Room a line may touch at the write position, spill included.
 inline constexpr std::size_t kLineRoom =
-    std::max(kLineBlocks * kBlockBytes, sizeof(LineHead{}.words) + kEndingBytes);
+    std::max(kLineVectors * kVectorBytes, sizeof(LineHead{}.words) + kEndingBytes);
 
 // Writes the lines of count consecutive values from head's value on, the
 // verdict of the i-th in bit i % 64 of verdicts[i / 64] (the array must hold
 // one word past the last verdict), and moves head on past them. out must
 // have count * kLineRoom bytes.
-char* put_lines(char* out, LineHead& head, const Endings& endings, const std::uint64_t* verdicts,
+char* put_lines(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
                 std::size_t first, std::size_t count);
 
 }  // namespace superb

@@ -22,19 +22,20 @@ int main() {
     std::istream in(&input);
     in.imbue(std::locale::classic());
     superb::Output out = superb::open_output(1);
-    const superb::Result result = superb::run_dialogue(in, out, superb::console_of_standard_streams(input));
+    const superb::DialogueResult result =
+        superb::run_dialogue(in, out, superb::console_of_standard_streams(input));
     int status = 0;
-    switch (result.ending) {
-        case superb::Ending::finished: break;
-        case superb::Ending::stopped: superb::obey_stop(superb::stop_signal());
-        case superb::Ending::write_failed:
+    switch (result.end) {
+        case superb::DialogueEnd::finished: break;
+        case superb::DialogueEnd::write_failed:
             complain("superb: blad zapisu na standardowe wyjscie: ", result.error);
             status = 1;
             break;
-        case superb::Ending::read_failed:
+        case superb::DialogueEnd::read_failed:
             complain("superb: blad odczytu ze standardowego wejscia: ", result.error);
             status = 1;
             break;
+        case superb::DialogueEnd::stopped: superb::obey_stop(superb::stop_signal());  // never returns
     }
     superb::pause_if_console_is_ours();
     return status;

@@ -32,12 +32,6 @@ inline std::size_t room(const Output& out) { return out.capacity - out.used; }
 
 void put_text(Output& out, std::string_view text);
 
-// Writes all of data to fd, however many calls that takes, waiting while a
-// non-blocking fd is full unless told not to (the write then fails with
-// EAGAIN). Returns 0, or the errno of the call that failed.
-enum class WhenFull { wait, give_up };
-int write_fully(int fd, std::string_view data, WhenFull when_full = WhenFull::wait);
-
 // Hands data to the system as it is, bypassing the buffer (which the caller
 // has emptied), and counts it as written. Returns false, with out.error set,
 // once a write has failed; nothing more is written after that.

@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t kVerdictSlots = 3;
 
 // A worker's buffer for one block of lines.
-struct Block {
+struct BlockBuffer {
     std::unique_ptr<char[]> text;
     std::size_t size = 0;
     std::size_t values = 0;
@@ -55,8 +55,8 @@ public:
           blocks_((last - first) / static_cast<std::int64_t>(plan.block_values) + 1),
           segment_blocks_(static_cast<std::int64_t>(plan.segment_blocks)),
           segments_((blocks_ - 1) / segment_blocks_ + 1), buffers_(plan.workers * plan.blocks_per_worker),
-          endings_(make_endings()), range_verdicts_(make_range_verdicts()), out_(out), meter_(meter) {
-        for (Block& b : buffers_)
+          endings_(make_line_endings()), range_verdicts_(make_range_verdicts()), out_(out), meter_(meter) {
+        for (BlockBuffer& b : buffers_)
             b.text = std::make_unique_for_overwrite<char[]>(plan.block_values * kLineRoom);
     }
 
@@ -91,16 +91,16 @@ private:
     // that stays in its core's cache. Four buffers shared and taken in turn
     // often carried a block's 400 KB from one core's cache to the other's:
     // P1's run took 0.128 s against 0.122 s (timing.py, 10 rounds).
-    Block* free_buffer(unsigned worker) {
+    BlockBuffer* free_buffer(unsigned worker) {
         for (std::size_t k = 0; k < plan_.blocks_per_worker; ++k) {
-            Block& b = buffers_[worker * plan_.blocks_per_worker + k];
+            BlockBuffer& b = buffers_[worker * plan_.blocks_per_worker + k];
             if (b.index < 0 && !b.filling) return &b;
         }
         return nullptr;
     }
 
-    Block* made(std::int64_t block) {
-        for (Block& b : buffers_)
+    BlockBuffer* made(std::int64_t block) {
+        for (BlockBuffer& b : buffers_)
             if (b.index == block) return &b;
         return nullptr;
     }
@@ -136,7 +136,7 @@ private:
         Verdicts& v = verdicts_[static_cast<std::size_t>(s) % kVerdictSlots];
         work_cv_.wait(lock, [&] { return stopping_ || (v.segment == s && v.ready && free_buffer(worker)); });
         if (stopping_) return;
-        Block& b = *free_buffer(worker);
+        BlockBuffer& b = *free_buffer(worker);
         b.filling = true;
         lock.unlock();
         const std::int64_t from = first_ + j * static_cast<std::int64_t>(plan_.block_values);
@@ -160,8 +160,8 @@ private:
     // and with a worker on every CPU it would have to take one's place.
     void write_ready(std::unique_lock<std::mutex>& lock) {
         writing_ = true;
-        for (Block* next; !stopping_ && (next = made(written_)) != nullptr;) {
-            Block& b = *next;
+        for (BlockBuffer* next; !stopping_ && (next = made(written_)) != nullptr;) {
+            BlockBuffer& b = *next;
             lock.unlock();
             const bool written = write_through(out_, {b.text.get(), b.size});
             if (written) {
@@ -180,9 +180,9 @@ private:
     const std::int64_t first_, last_;
     const ParallelPlan plan_;
     const std::int64_t blocks_, segment_blocks_, segments_;
-    std::vector<Block> buffers_;  // blocks_per_worker for each worker, in turn
+    std::vector<BlockBuffer> buffers_;  // blocks_per_worker for each worker, in turn
     Verdicts verdicts_[kVerdictSlots];
-    const Endings endings_;
+    const LineEndings endings_;
     const RangeVerdicts range_verdicts_;
 
     std::mutex mutex_;

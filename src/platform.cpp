@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -19,6 +20,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -37,12 +39,30 @@ bool would_block(int error) {
     return error == EAGAIN;
 }
 
+int write_fully(int fd, std::string_view data, WhenFull when_full) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        long n = write_some(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && would_block(errno) && when_full == WhenFull::wait && wait_writable(fd)) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 namespace {
+
+// Atomic: a signal handler stores to it. Lock-free, so that it may.
+std::atomic<unsigned> g_resumptions{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 // The CPUs of the process's affinity, or 0 where the system does not say.
 unsigned affinity_cpus();
 
 }  // namespace
+
+unsigned resumptions() { return g_resumptions; }
 
 unsigned usable_cpus() {
     if (unsigned cpus = affinity_cpus()) return cpus;
@@ -99,6 +119,8 @@ unsigned terminal_width(int fd) {
 
 // A console has no background jobs.
 bool in_foreground(int) { return true; }
+
+void count_resumptions() {}
 
 void pause_if_console_is_ours() {
     DWORD processes[2];
@@ -187,6 +209,22 @@ bool in_foreground(int fd) {
     return group < 0 || group == getpgrp();
 }
 
+namespace {
+extern "C" void note_resumption(int) { ++g_resumptions; }
+}  // namespace
+
+// Continuing goes on whatever SIGCONT's disposition; catching it only adds
+// the count. A SIGCONT that a parent chose to catch or ignore is left so.
+void count_resumptions() {
+    struct sigaction now {};
+    if (sigaction(SIGCONT, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
+    struct sigaction counting {};
+    counting.sa_handler = note_resumption;
+    sigemptyset(&counting.sa_mask);
+    counting.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &counting, nullptr);
+}
+
 // A terminal window here belongs to its shell, which outlives the program.
 void pause_if_console_is_ours() {}
 
@@ -220,6 +258,7 @@ bool wait_readable(int) { return false; }
 bool wait_writable(int) { return false; }
 unsigned terminal_width(int) { return 0; }
 bool in_foreground(int) { return true; }
+void count_resumptions() {}
 
 void pause_if_console_is_ours() {}
 

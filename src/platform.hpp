@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 // Everything that differs between the systems the program is built for.
 namespace superb {
@@ -37,6 +38,12 @@ void prepare_output(int fd);
 // One write call: the number of bytes written, or -1 with errno set.
 long write_some(int fd, const char* data, std::size_t size);
 
+// Writes all of data to fd, however many calls that takes, waiting while a
+// non-blocking fd is full unless told not to (the write then fails with
+// EAGAIN). Returns 0, or the errno of the call that failed.
+enum class WhenFull { wait, give_up };
+int write_fully(int fd, std::string_view data, WhenFull when_full = WhenFull::wait);
+
 // One read call: the number of bytes read, 0 at the end, or -1 with errno
 // set. Windows' text mode turns CR LF into LF on the way, as C's stdin does.
 long read_some(int fd, char* data, std::size_t size);
@@ -60,6 +67,15 @@ unsigned terminal_width(int fd);
 // background job there (after Ctrl-Z and bg), when the shell and the person
 // own the screen. True where there is no job control.
 bool in_foreground(int fd);
+
+// From now on, counts the times the program is continued after being
+// stopped (Ctrl-Z, then fg or bg), so that a measure of speed can leave the
+// stopped time out. Nothing else about stopping changes. Job control, like
+// in_foreground: there is none on Windows, where the count stays 0.
+void count_resumptions();
+
+// The times continued since count_resumptions.
+unsigned resumptions();
 
 // Whether to hold the window open at the end: only when the console was made
 // for this program alone (started from Explorer, nothing else attached to

@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "output.hpp"
 #include "platform.hpp"
-#include "stop.hpp"
 
 namespace superb {
 namespace {

@@ -41,7 +41,7 @@ struct ProgressMeter {
     double rate = 0;
     Clock::time_point sampled;
     std::uint64_t sampled_done = 0;
-    unsigned resumptions = 0;  // stop.hpp's count when last sampled
+    unsigned resumptions = 0;  // platform.hpp's count when last sampled
 };
 
 ProgressMeter start_meter(int fd, std::uint64_t total, Clock::time_point now);

@@ -16,15 +16,11 @@ namespace {
 // Atomic rather than volatile sig_atomic_t: on Windows the handler runs on
 // a thread of its own. Lock-free, so a signal handler may store to it.
 std::atomic<int> g_stop_signal{0};
-std::atomic<unsigned> g_resumptions{0};
 static_assert(std::atomic<int>::is_always_lock_free);
-static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 }  // namespace
 
 int stop_signal() { return g_stop_signal; }
-
-unsigned resumptions() { return g_resumptions; }
 
 #if defined(_WIN32)
 
@@ -66,15 +62,11 @@ void obey_stop(int) {
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-void count_resumptions() {}
-
 #elif defined(__unix__) || defined(__APPLE__)
 
 namespace {
 
 extern "C" void remember_stop(int signal) { g_stop_signal = signal; }
-
-extern "C" void note_resumption(int) { ++g_resumptions; }
 
 // Takes the signal over only if it is at its default action: one that was
 // ignored when the program started was ignored on purpose.
@@ -97,10 +89,6 @@ void defer_stop_signals() {
         take_over_if_default(signal, remember_stop, SA_RESETHAND | SA_RESTART);
 }
 
-// Continuing goes on whatever SIGCONT's disposition; catching it only adds
-// the count.
-void count_resumptions() { take_over_if_default(SIGCONT, note_resumption, SA_RESTART); }
-
 #else
 
 namespace {
@@ -115,8 +103,6 @@ void defer_stop_signals() {
     for (int signal : {SIGINT, SIGTERM})
         if (std::signal(signal, remember_stop) == SIG_IGN) std::signal(signal, SIG_IGN);
 }
-
-void count_resumptions() {}
 
 #endif
 

@@ -21,13 +21,4 @@ int stop_signal();
 // Ends the program as the signal would have ended it.
 [[noreturn]] void obey_stop(int signal);
 
-// From now on, counts the times the program is continued after being
-// stopped (Ctrl-Z, then fg or bg), so that a measure of speed can leave the
-// stopped time out. Nothing else about stopping changes.
-void count_resumptions();
-
-// The times continued since count_resumptions; always 0 where programs are
-// not stopped and continued (Windows).
-unsigned resumptions();
-
 }  // namespace superb

@@ -30,7 +30,7 @@ void walk(int first, int last, Output& out, ProgressMeter& meter) {
 void one_thread_walk(int first, int last, Output& out, ProgressMeter& meter) {
     if (first > last) return;
     RangeVerdicts rv = make_range_verdicts();
-    const Endings endings = make_endings();
+    const LineEndings endings = make_line_endings();
     std::uint64_t verdicts[kVerdictWords];
     LineHead head = head_of(first);
 

@@ -28,7 +28,7 @@ std::string expected_lines(std::int64_t first, std::size_t count,
 // as the program does when its buffer fills, and returns the text.
 std::string written_lines(std::int64_t first, std::size_t count,
                           const std::vector<std::uint64_t>& verdicts, std::size_t piece) {
-    const superb::Endings endings = superb::make_endings();
+    const superb::LineEndings endings = superb::make_line_endings();
     std::vector<char> buffer(count * kLineRoom + kLineRoom);
     superb::LineHead head = superb::head_of(first);
     char* out = buffer.data();
