@@ -63,8 +63,8 @@ public:
     // The loop of every thread of the walk, worker 0 to workers - 1: take
     // the next job and do it.
     void work(unsigned worker) {
-        // A copy: making the tables anew would run check1, whose verdict
-        // flag is one global for all threads.
+        // A copy: the sieve's segment is the worker's own. Making the tables
+        // anew would run check1, whose verdict flag is one global.
         RangeVerdicts rv = range_verdicts_;
         std::unique_lock lock(mutex_);
         while (!stopping_ && next_job_ < 1 + segments_ * (segment_blocks_ + 1)) {

@@ -9,8 +9,7 @@
 namespace superb {
 namespace {
 
-// The sieve proper starts above the primes the presieve pattern strikes.
-constexpr std::int64_t kSieveFloor = 17;
+static_assert(kSieveFloor == 17, "the sieve proper starts above the primes the presieve pattern strikes");
 constexpr int kPresievePeriod = 3 * 5 * 7 * 11 * 13;  // in odd values
 constexpr std::int32_t kLargestBasePrime = 46341;  // ceil(sqrt(2^31))
 
@@ -173,6 +172,9 @@ RangeVerdicts make_range_verdicts() {
     }
     rv.segment.resize(kSieveSegmentBytes / 8);
 
+    for (int v = 1; v < kSieveFloor; ++v)
+        rv.small_passes[static_cast<std::size_t>(v)] =
+            check1(v) && check1(check2(v, 10)) && check1(check2(v, 2));
     for (int s = -kLargestDigitSum; s <= kLargestDigitSum; ++s)
         rv.sum_passes[static_cast<std::size_t>(s + kLargestDigitSum)] = check1(s);
     for (int v = 0; v < kDecimalLow; ++v)
@@ -190,14 +192,12 @@ void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std
 
     if (first <= 0) fill_nonpositive(rv, first, std::min<std::int64_t>(last, 0), words);
 
-    // Below the sieve the values are few: ask the per-value tests.
-    for (std::int64_t x = std::max<std::int64_t>(first, 1); x <= std::min(last, kSieveFloor - 1); ++x) {
-        int v = static_cast<int>(x);
-        if (check1(v) && check1(check2(v, 10)) && check1(check2(v, 2)))
-            set_bit(words, static_cast<std::size_t>(x - first));
-    }
+    // Below the sieve the values are few: the per-value tests' verdicts.
+    for (std::int64_t x = std::max<std::int64_t>(first, 1);
+         x <= std::min<std::int64_t>(last, kSieveFloor - 1); ++x)
+        if (rv.small_passes[static_cast<std::size_t>(x)]) set_bit(words, static_cast<std::size_t>(x - first));
 
-    std::int64_t lo = std::max(first, kSieveFloor);
+    std::int64_t lo = std::max<std::int64_t>(first, kSieveFloor);
     if (lo <= last) fill_sieved(rv, first, lo, last, words);
 }
 

@@ -15,6 +15,9 @@ namespace superb {
 // +-31 in base 2, so one table of check1 verdicts covers both.
 inline constexpr int kLargestDigitSum = 82;
 
+// Values from 1 up to here take the per-value tests rather than the sieve.
+inline constexpr int kSieveFloor = 17;
+
 inline constexpr int kDecimalLow = 10000;
 inline constexpr int kBinaryLow = 4096;
 
@@ -26,6 +29,10 @@ struct RangeVerdicts {
     std::vector<std::uint64_t> presieve;
     // Working segment: one bit per odd value, set while it may be prime.
     std::vector<std::uint64_t> segment;
+    // The verdict of each value from 1 to kSieveFloor - 1, indexed by the
+    // value. Taken once, when the tables are made: check1 writes its flag,
+    // one global, so threads must not call it.
+    std::array<bool, kSieveFloor> small_passes{};
     // check1 of every digit sum, indexed by sum + kLargestDigitSum.
     std::array<bool, 2 * kLargestDigitSum + 1> sum_passes{};
     // Digit sums of the low digits: decimal of 0 to 9999, binary of 0 to 4095.
