@@ -1,7 +1,10 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <istream>
 #include <locale>
-#include <string>
+#include <new>
 
 #include "dialogue.hpp"
 #include "platform.hpp"
@@ -11,13 +14,20 @@ namespace {
 
 // Through write_fully, as standard error may be a non-blocking descriptor
 // too. It stays in text mode, so "\n" is the line end (CR LF on Windows).
+// Built without the heap, which may be what ran out.
 void complain(const char* what, int error) {
-    superb::write_fully(2, std::string(what) + std::strerror(error) + "\n");
+    char text[256];
+    const int size = std::snprintf(text, sizeof text, "%s%s\n", what, std::strerror(error));
+    if (size > 0) superb::write_fully(2, {text, std::min(static_cast<std::size_t>(size), sizeof text - 1)});
 }
 
 }  // namespace
 
-int main() {
+// Memory is taken before it is used, for buffers and tables, so a run short
+// of it ends there, with a message, rather than with part of the work done
+// wrong. The walk needs a few MiB; on several threads it needs more, and
+// gives way to the one-thread walk when that is all there is room for.
+int main() try {
     superb::InputBuffer input(0);
     std::istream in(&input);
     in.imbue(std::locale::classic());
@@ -39,4 +49,8 @@ int main() {
     }
     superb::pause_if_console_is_ours();
     return status;
+} catch (const std::bad_alloc&) {
+    complain("superb: blad przydzialu pamieci: ", ENOMEM);
+    superb::pause_if_console_is_ours();
+    return 1;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <new>
 #include <vector>
 
 #include "line_writer.hpp"
@@ -55,7 +55,8 @@ public:
           blocks_((last - first) / static_cast<std::int64_t>(plan.block_values) + 1),
           segment_blocks_(static_cast<std::int64_t>(plan.segment_blocks)),
           segments_((blocks_ - 1) / segment_blocks_ + 1), buffers_(plan.workers * plan.blocks_per_worker),
-          endings_(make_line_endings()), range_verdicts_(make_range_verdicts()), out_(out), meter_(meter) {
+          endings_(make_line_endings()), sieves_(plan.workers, make_range_verdicts()), out_(out),
+          meter_(meter) {
         for (BlockBuffer& b : buffers_)
             b.text = std::make_unique_for_overwrite<char[]>(plan.block_values * kLineRoom);
     }
@@ -63,9 +64,7 @@ public:
     // The loop of every thread of the walk, worker 0 to workers - 1: take
     // the next job and do it.
     void work(unsigned worker) {
-        // A copy: the sieve's segment is the worker's own. Making the tables
-        // anew would run check1, whose verdict flag is one global.
-        RangeVerdicts rv = range_verdicts_;
+        RangeVerdicts& rv = sieves_[worker];
         std::unique_lock lock(mutex_);
         while (!stopping_ && next_job_ < 1 + segments_ * (segment_blocks_ + 1)) {
             const Job job = job_of(next_job_++);
@@ -166,7 +165,13 @@ private:
             const bool written = write_through(out_, {b.text.get(), b.size});
             if (written) {
                 values_written_ += b.values;
-                update_meter(meter_, Clock::now(), values_written_, out_.written);
+                // The status line's text takes memory; where there is none
+                // left, the line waits for the next block, and the walk
+                // goes on.
+                try {
+                    update_meter(meter_, Clock::now(), values_written_, out_.written);
+                } catch (const std::bad_alloc&) {
+                }
             }
             lock.lock();
             if (!written || stop_signal() != 0) stopping_ = true;
@@ -183,7 +188,9 @@ private:
     std::vector<BlockBuffer> buffers_;  // blocks_per_worker for each worker, in turn
     Verdicts verdicts_[kVerdictSlots];
     const LineEndings endings_;
-    const RangeVerdicts range_verdicts_;
+    // The tables and sieve segment of each worker, made before any starts:
+    // a worker takes no memory of its own, so none can fail it midway.
+    std::vector<RangeVerdicts> sieves_;
 
     std::mutex mutex_;
     std::condition_variable work_cv_;
@@ -197,16 +204,46 @@ private:
     std::uint64_t values_written_ = 0;
 };
 
+// What a started worker is told: whose walk, and which worker it is.
+struct WorkerStart {
+    Pipeline* pipeline;
+    unsigned worker;
+};
+
+void run_worker(void* start) {
+    const auto& [pipeline, worker] = *static_cast<WorkerStart*>(start);
+    pipeline->work(worker);
+}
+
 }  // namespace
 
-void parallel_walk(int first, int last, Output& out, ProgressMeter& meter, const ParallelPlan& plan) {
-    if (!flush(out)) return;
-    Pipeline pipeline(first, last, plan, out, meter);
+bool parallel_walk(int first, int last, Output& out, ProgressMeter& meter, const ParallelPlan& plan) {
+    if (!plan_holds(plan)) return false;
+    // Everything the walk holds is taken before a line is written, so that
+    // a walk short of memory can still give way to the one-thread walk.
+    std::unique_ptr<Pipeline> pipeline;
+    std::vector<WorkerStart> starts;
+    std::vector<StartedThread*> started;
+    try {
+        pipeline = std::make_unique<Pipeline>(first, last, plan, out, meter);
+        for (unsigned w = 1; w < plan.workers; ++w) starts.push_back({pipeline.get(), w});
+        started.reserve(starts.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!flush(out)) return true;
+    // A worker that cannot start (a limit on processes or on memory) leaves
+    // its jobs to the others, taken in the same order: the output is the
+    // same. The ones after it would meet the same limit.
+    for (WorkerStart& start : starts) {
+        StartedThread* thread = plan.start_thread(run_worker, &start, plan.stack_bytes);
+        if (thread == nullptr) break;
+        started.push_back(thread);
+    }
     // The calling thread is one of the workers.
-    std::vector<std::thread> others;
-    for (unsigned w = 1; w < plan.workers; ++w) others.emplace_back([&pipeline, w] { pipeline.work(w); });
-    pipeline.work(0);
-    for (std::thread& t : others) t.join();
+    pipeline->work(0);
+    for (StartedThread* thread : started) join_thread(thread);
+    return true;
 }
 
 }  // namespace superb

@@ -5,10 +5,12 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <windows.h>
 #elif defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -23,7 +25,10 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace superb {
@@ -261,6 +266,112 @@ bool in_foreground(int) { return true; }
 void count_resumptions() {}
 
 void pause_if_console_is_ours() {}
+
+#endif
+
+// Threads with a stack of the program's choosing: std::thread cannot choose
+// one, and the default may not fit under a limit on address space.
+#if defined(_WIN32)
+
+struct StartedThread {
+    HANDLE handle;
+    void (*body)(void*);
+    void* context;
+};
+
+namespace {
+unsigned __stdcall run_started(void* started) {
+    auto* thread = static_cast<StartedThread*>(started);
+    thread->body(thread->context);
+    return 0;
+}
+}  // namespace
+
+StartedThread* start_thread(void (*body)(void*), void* context, std::size_t stack_bytes) {
+    auto* thread = new (std::nothrow) StartedThread{nullptr, body, context};
+    if (thread == nullptr) return nullptr;
+    // A reservation of address space, committed as the stack grows.
+    const std::uintptr_t handle = _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), run_started,
+                                                 thread, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (handle == 0) {
+        delete thread;
+        return nullptr;
+    }
+    thread->handle = reinterpret_cast<HANDLE>(handle);
+    return thread;
+}
+
+void join_thread(StartedThread* thread) {
+    WaitForSingleObject(thread->handle, INFINITE);
+    CloseHandle(thread->handle);
+    delete thread;
+}
+
+#elif defined(__unix__) || defined(__APPLE__)
+
+struct StartedThread {
+    pthread_t id;
+    void (*body)(void*);
+    void* context;
+};
+
+namespace {
+extern "C" void* run_started(void* started) {
+    auto* thread = static_cast<StartedThread*>(started);
+    thread->body(thread->context);
+    return nullptr;
+}
+}  // namespace
+
+StartedThread* start_thread(void (*body)(void*), void* context, std::size_t stack_bytes) {
+    auto* thread = new (std::nothrow) StartedThread{{}, body, context};
+    if (thread == nullptr) return nullptr;
+    // Some systems take only whole pages, and none less than their least.
+    const auto page = static_cast<std::size_t>(std::max(sysconf(_SC_PAGESIZE), 4096L));
+    std::size_t size = std::max<std::size_t>(stack_bytes, PTHREAD_STACK_MIN);
+    size = (size + page - 1) / page * page;
+    pthread_attr_t attributes;
+    int error = pthread_attr_init(&attributes);
+    if (error == 0) {
+        error = pthread_attr_setstacksize(&attributes, size);
+        if (error == 0) error = pthread_create(&thread->id, &attributes, run_started, thread);
+        pthread_attr_destroy(&attributes);
+    }
+    if (error != 0) {
+        delete thread;
+        return nullptr;
+    }
+    return thread;
+}
+
+void join_thread(StartedThread* thread) {
+    pthread_join(thread->id, nullptr);
+    delete thread;
+}
+
+#else
+
+// Standard C++ only: the library's threads, with its stack.
+struct StartedThread {
+    std::thread thread;
+};
+
+StartedThread* start_thread(void (*body)(void*), void* context, std::size_t) {
+    auto* started = new (std::nothrow) StartedThread;
+    if (started == nullptr) return nullptr;
+    try {
+        started->thread = std::thread(body, context);
+    } catch (const std::system_error&) {
+        delete started;
+        return nullptr;
+    }
+    return started;
+}
+
+void join_thread(StartedThread* thread) {
+    thread->thread.join();
+    delete thread;
+}
 
 #endif
 

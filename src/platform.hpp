@@ -77,6 +77,19 @@ void count_resumptions();
 // The times continued since count_resumptions.
 unsigned resumptions();
 
+// A thread that start_thread started, until join_thread.
+struct StartedThread;
+
+// Starts body(context) on a new thread whose stack holds stack_bytes (or
+// the system's least, if more), rather than the system's default, which is
+// 8 MiB of address space under Linux. Returns nullptr, having started
+// nothing, when the system will not start one (a limit on processes or on
+// memory): the caller then goes on without it.
+StartedThread* start_thread(void (*body)(void*), void* context, std::size_t stack_bytes);
+
+// Waits for the thread to end, then frees what start_thread took for it.
+void join_thread(StartedThread* thread);
+
 // Whether to hold the window open at the end: only when the console was made
 // for this program alone (started from Explorer, nothing else attached to
 // it) and the person is talking to it through both standard streams. Any

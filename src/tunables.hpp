@@ -66,6 +66,24 @@ inline constexpr std::size_t kParallelBlocksPerWorker = 2;
 // pay either.
 inline constexpr unsigned kMaxWorkers = 2;
 
+// Stack of each worker that the walk starts, instead of the system's
+// default (under Linux the stack limit, 8 MiB), which is address space that
+// a limit on it (ulimit -v) may not have: the walk [1, 2 * 10^7] into a
+// file runs on two workers from 5,156 KiB of address space with this stack,
+// and from 13,208 KiB with 8 MiB (on one thread from 2,892 KiB). A worker
+// used at most 7,784 bytes of its stack, drawing the status line as it
+// wrote (4,216 without); measured by painting a worker's stack before the
+// walk [1, 10^9] and finding the deepest byte changed. 64 KiB leaves room
+// for frames made larger by other compilers and architectures, and for a
+// signal handler's frame, which holds the CPU's whole vector state. The
+// sanitizers' instrumentation makes every frame larger by a factor not
+// measured here: their builds keep the default.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::size_t kWorkerStackBytes = 8 * 1024 * 1024;
+#else
+inline constexpr std::size_t kWorkerStackBytes = 64 * 1024;
+#endif
+
 // Values below which a walk stays on one thread. Starting the workers costs
 // little, but in a short run the second thread often starts on the CPU of
 // the first, and the two take turns until the scheduler parts them, some

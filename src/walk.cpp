@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "line_writer.hpp"
 #include "parallel_walk.hpp"
@@ -15,14 +16,14 @@ void walk(int first, int last, Output& out, ProgressMeter& meter) {
     if (first > last) return;
     // A terminal takes a line at a time, a short walk loses more to the
     // second thread's start than it gains (see kParallelMinValues), and one
-    // CPU has no second core to give.
+    // CPU has no second core to give. Under a memory limit that leaves room
+    // for the one-thread walk alone, the parallel walk gives way to it.
     const auto values = static_cast<std::uint64_t>(std::int64_t{last} - first) + 1;
     const unsigned workers = std::min(usable_cpus(), kMaxWorkers);
     if (!out.line_by_line && values >= kParallelMinValues && workers >= 2) {
         ParallelPlan plan;
         plan.workers = workers;
-        parallel_walk(first, last, out, meter, plan);
-        return;
+        if (parallel_walk(first, last, out, meter, plan)) return;
     }
     one_thread_walk(first, last, out, meter);
 }
@@ -31,13 +32,15 @@ void one_thread_walk(int first, int last, Output& out, ProgressMeter& meter) {
     if (first > last) return;
     RangeVerdicts rv = make_range_verdicts();
     const LineEndings endings = make_line_endings();
-    std::uint64_t verdicts[kVerdictWords];
+    // Not on the stack: 64 KiB there is more than a small stack limit
+    // (ulimit -s) leaves, and the program needs little stack besides.
+    std::vector<std::uint64_t> verdicts(kVerdictWords);
     LineHead head = head_of(first);
 
     // 64-bit positions: the walk may end at the largest int.
     for (std::int64_t x = first; x <= last;) {
         std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(last - x + 1, kSegmentValues));
-        fill_verdicts(rv, x, count, verdicts);
+        fill_verdicts(rv, x, count, verdicts.data());
 
         for (std::size_t i = 0; i < count;) {
             // Every line fits in kLineRoom, so this many need no further check.
@@ -48,7 +51,7 @@ void one_thread_walk(int first, int last, Output& out, ProgressMeter& meter) {
                 continue;
             }
             std::size_t lines = std::min(count - i, fit);
-            char* end = put_lines(write_position(out), head, endings, verdicts, i, lines);
+            char* end = put_lines(write_position(out), head, endings, verdicts.data(), i, lines);
             out.used = static_cast<std::size_t>(end - out.buffer.get());
             i += lines;
             if (out.line_by_line && (!flush(out) || stop_signal() != 0)) return;
