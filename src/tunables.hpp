@@ -69,8 +69,8 @@ inline constexpr unsigned kMaxWorkers = 2;
 // Stack of each worker that the walk starts, instead of the system's
 // default (under Linux the stack limit, 8 MiB), which is address space that
 // a limit on it (ulimit -v) may not have: the walk [1, 2 * 10^7] into a
-// file runs on two workers from 5,156 KiB of address space with this stack,
-// and from 13,208 KiB with 8 MiB (on one thread from 2,892 KiB). A worker
+// file runs on two workers from 5,322 KiB of address space with this stack,
+// and from 13,208 KiB with 8 MiB (on one thread from 2,743 KiB). A worker
 // used at most 7,784 bytes of its stack, drawing the status line as it
 // wrote (4,216 without); measured by painting a worker's stack before the
 // walk [1, 10^9] and finding the deepest byte changed. 64 KiB leaves room

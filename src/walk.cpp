@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "line_writer.hpp"
 #include "parallel_walk.hpp"
@@ -11,9 +11,54 @@
 #include "stop.hpp"
 
 namespace superb {
+namespace {
+
+// What the one-thread walk holds: its tables and sieve segment, and the
+// verdicts of a segment. Not on the stack: 64 KiB there is more than a small
+// stack limit (ulimit -s) leaves, and the program needs little stack besides.
+struct OneThreadMemory {
+    RangeVerdicts rv = make_range_verdicts();
+    std::unique_ptr<std::uint64_t[]> verdicts =
+        std::make_unique_for_overwrite<std::uint64_t[]>(kVerdictWords);
+};
+
+void walk_with(OneThreadMemory& memory, int first, int last, Output& out, ProgressMeter& meter) {
+    const LineEndings endings = make_line_endings();
+    std::uint64_t* const verdicts = memory.verdicts.get();
+    LineHead head = head_of(first);
+
+    // 64-bit positions: the walk may end at the largest int.
+    for (std::int64_t x = first; x <= last;) {
+        std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(last - x + 1, kSegmentValues));
+        fill_verdicts(memory.rv, x, count, verdicts);
+
+        for (std::size_t i = 0; i < count;) {
+            // Every line fits in kLineRoom, so this many need no further check.
+            std::size_t fit = out.line_by_line ? 1 : room(out) / kLineRoom;
+            if (fit == 0) {
+                if (!flush(out) || stop_signal() != 0) return;
+                update_meter(meter, Clock::now(), static_cast<std::uint64_t>(x - first) + i, out.written);
+                continue;
+            }
+            std::size_t lines = std::min(count - i, fit);
+            char* end = put_lines(write_position(out), head, endings, verdicts, i, lines);
+            out.used = static_cast<std::size_t>(end - out.buffer.get());
+            i += lines;
+            if (out.line_by_line && (!flush(out) || stop_signal() != 0)) return;
+        }
+        x += static_cast<std::int64_t>(count);
+    }
+}
+
+}  // namespace
 
 void walk(int first, int last, Output& out, ProgressMeter& meter) {
     if (first > last) return;
+    // The one-thread walk's memory first, whichever walk follows: a run with
+    // room for that walk alone then walks, whatever a try at more leaves of
+    // the heap. Taken after a parallel walk that failed midway, the same
+    // tables needed 150 KiB more of address space (ulimit -v).
+    OneThreadMemory memory;
     // A terminal takes a line at a time, a short walk loses more to the
     // second thread's start than it gains (see kParallelMinValues), and one
     // CPU has no second core to give. Under a memory limit that leaves room
@@ -25,39 +70,13 @@ void walk(int first, int last, Output& out, ProgressMeter& meter) {
         plan.workers = workers;
         if (parallel_walk(first, last, out, meter, plan)) return;
     }
-    one_thread_walk(first, last, out, meter);
+    walk_with(memory, first, last, out, meter);
 }
 
 void one_thread_walk(int first, int last, Output& out, ProgressMeter& meter) {
     if (first > last) return;
-    RangeVerdicts rv = make_range_verdicts();
-    const LineEndings endings = make_line_endings();
-    // Not on the stack: 64 KiB there is more than a small stack limit
-    // (ulimit -s) leaves, and the program needs little stack besides.
-    std::vector<std::uint64_t> verdicts(kVerdictWords);
-    LineHead head = head_of(first);
-
-    // 64-bit positions: the walk may end at the largest int.
-    for (std::int64_t x = first; x <= last;) {
-        std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(last - x + 1, kSegmentValues));
-        fill_verdicts(rv, x, count, verdicts.data());
-
-        for (std::size_t i = 0; i < count;) {
-            // Every line fits in kLineRoom, so this many need no further check.
-            std::size_t fit = out.line_by_line ? 1 : room(out) / kLineRoom;
-            if (fit == 0) {
-                if (!flush(out) || stop_signal() != 0) return;
-                update_meter(meter, Clock::now(), static_cast<std::uint64_t>(x - first) + i, out.written);
-                continue;
-            }
-            std::size_t lines = std::min(count - i, fit);
-            char* end = put_lines(write_position(out), head, endings, verdicts.data(), i, lines);
-            out.used = static_cast<std::size_t>(end - out.buffer.get());
-            i += lines;
-            if (out.line_by_line && (!flush(out) || stop_signal() != 0)) return;
-        }
-        x += static_cast<std::int64_t>(count);
-    }
+    OneThreadMemory memory;
+    walk_with(memory, first, last, out, meter);
 }
 
 }  // namespace superb
