@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "output.hpp"
 #include "platform.hpp"
@@ -35,12 +36,13 @@ struct ParallelPlan {
 };
 
 // Whether the walk can follow the plan: a worker at least, blocks of a line
-// at least, a buffer each at least, and the blocks that share a segment
-// within the values whose verdicts one call gives.
+// at least, a buffer each at least (and a count of buffers that a size_t
+// holds), and the blocks that share a segment within the values whose
+// verdicts one call gives.
 constexpr bool plan_holds(const ParallelPlan& plan) {
     return plan.workers >= 1 && plan.block_values >= 1 && plan.segment_blocks >= 1 &&
            plan.blocks_per_worker >= 1 && plan.segment_blocks <= kSegmentValues / plan.block_values &&
-           plan.start_thread != nullptr;
+           plan.blocks_per_worker <= SIZE_MAX / plan.workers && plan.start_thread != nullptr;
 }
 static_assert(plan_holds(ParallelPlan{}));
 

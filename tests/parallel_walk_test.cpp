@@ -5,11 +5,20 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "walk.hpp"
+
+// A plan whose memory cannot be had asks for petabytes, which the
+// sanitizers' allocators would otherwise end the test for, rather than fail
+// the allocation as the system does.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
@@ -35,7 +44,9 @@ std::string one_thread(int first, int last) {
 }
 
 std::string parallel(int first, int last, const superb::ParallelPlan& plan) {
-    return written_by([&](superb::Output& out) { superb::parallel_walk(first, last, out, g_no_meter, plan); });
+    return written_by([&](superb::Output& out) {
+        EXPECT_TRUE(superb::parallel_walk(first, last, out, g_no_meter, plan));
+    });
 }
 
 // Equal texts, or the first line where they part, rather than megabytes.
@@ -61,6 +72,7 @@ superb::ParallelPlan small_plan(unsigned workers, std::size_t block_values, std:
     plan.block_values = block_values;
     plan.segment_blocks = segment_blocks;
     plan.blocks_per_worker = per_worker;
+    EXPECT_TRUE(superb::plan_holds(plan));
     return plan;
 }
 
@@ -108,6 +120,94 @@ TEST(ParallelWalk, SameBytesAsOneThreadWithTheProgramsOwnShape) {
         superb::ParallelPlan plan;
         plan.workers = workers;
         ASSERT_TRUE(same_lines(parallel(first, last, plan), one_thread(first, last))) << workers << " workers";
+    }
+}
+
+// Segments of one value to three: a segment boundary falls on every value
+// from -1 to 17, where the verdicts of 1 to 16 come from a table rather than
+// the sieve, while other workers sieve the segments around it. The walk is
+// run many times so that the workers' jobs overlap in many ways: under
+// ThreadSanitizer, any state that sieving two segments at once shares
+// without a lock shows as a race.
+TEST(ParallelWalk, SegmentBoundariesAmongTheSmallValuesWhereVerdictsComeFromATable) {
+    for (int round = 0; round < 40; ++round) {
+        for (std::size_t block_values : {1u, 2u, 3u}) {
+            const superb::ParallelPlan plan = small_plan(2 + round % 3, block_values, 1, 1 + round % 2);
+            for (int first : {-7, -6, -5})
+                ASSERT_TRUE(same_lines(parallel(first, 40, plan), one_thread(first, 40)))
+                    << plan.workers << " workers, blocks of " << block_values << " from " << first;
+        }
+    }
+}
+
+// Starts threads as the system does until `g_starts_left` runs out, then
+// fails as under a limit on processes or memory.
+int g_starts_left = 0;
+int g_start_calls = 0;
+superb::StartedThread* start_while_allowed(void (*body)(void*), void* context, std::size_t stack_bytes) {
+    ++g_start_calls;
+    if (g_starts_left == 0) return nullptr;
+    --g_starts_left;
+    return superb::start_thread(body, context, stack_bytes);
+}
+
+TEST(ParallelWalk, SameBytesWhenWorkersCannotStart) {
+    struct Case {
+        unsigned workers;
+        int starting;  // workers that start besides the calling thread
+    };
+    const Case cases[] = {{2, 0}, {3, 0}, {3, 1}, {5, 2}};
+    const int first = -30000, last = 30000;
+    const std::string expected = one_thread(first, last);
+    for (const Case& c : cases) {
+        superb::ParallelPlan plan = small_plan(c.workers, 53, 4, 2);
+        plan.start_thread = start_while_allowed;
+        g_starts_left = c.starting;
+        g_start_calls = 0;
+        ASSERT_TRUE(same_lines(parallel(first, last, plan), expected))
+            << c.workers << " workers asked for, " << c.starting << " started";
+        // Each one that started was asked for, and one more that failed;
+        // after that, none: the rest would meet the same limit.
+        EXPECT_EQ(g_start_calls, c.starting + 1) << c.workers << " workers asked for";
+    }
+}
+
+TEST(ParallelWalk, APlanThatCannotBeFollowedOrHadWritesNothingAndSaysSo) {
+    struct Case {
+        const char* what;
+        superb::ParallelPlan plan;
+    };
+    auto plan = [](unsigned workers, std::size_t block_values, std::size_t segment_blocks,
+                   std::size_t per_worker) {
+        superb::ParallelPlan p;
+        p.workers = workers;
+        p.block_values = block_values;
+        p.segment_blocks = segment_blocks;
+        p.blocks_per_worker = per_worker;
+        return p;
+    };
+    const Case cases[] = {
+        {"no worker", plan(0, 100, 4, 2)},
+        {"blocks of no line", plan(2, 0, 4, 2)},
+        {"segments of no block", plan(2, 100, 0, 2)},
+        {"no buffer", plan(2, 100, 4, 0)},
+        {"a segment's blocks beyond one call's verdicts",
+         plan(2, superb::kParallelBlockValues, superb::kSegmentValues / superb::kParallelBlockValues + 1, 2)},
+        {"a count of buffers beyond size_t", plan(4, 100, 4, SIZE_MAX / 2)},
+        {"buffers beyond any memory", plan(2, 100, 4, std::size_t{1} << 40)},
+    };
+    for (const Case& c : cases) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        superb::Output out = superb::open_output(fileno(file));
+        superb::put_text(out, "held back ");
+        EXPECT_FALSE(superb::parallel_walk(1, 1000000, out, g_no_meter, c.plan)) << c.what;
+        // Nothing written, nothing taken from the buffer: the one-thread
+        // walk can take over from the very start.
+        EXPECT_EQ(out.written, 0u) << c.what;
+        EXPECT_EQ(out.used, 10u) << c.what;
+        EXPECT_EQ(lseek(fileno(file), 0, SEEK_END), 0) << c.what;
+        std::fclose(file);
     }
 }
 
