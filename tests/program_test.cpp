@@ -17,10 +17,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -619,6 +622,109 @@ TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
     shell.type("exit\n");
     const int raw = shell.wait();
     EXPECT_TRUE(WIFEXITED(raw)) << raw;
+}
+
+// Limits: a walk under a limit on address space or on processes, as a
+// container, systemd's TasksMax or a cautious shell sets them, writes every
+// line all the same, on as many threads as fit.
+
+// Runs `<prefix> <program> < input > out 2> err` through the shell.
+Outcome run_with(const std::string& prefix, const std::string& input, const Scratch& scratch) {
+    std::ofstream(scratch.path("in"), std::ios::binary) << input;
+    const std::string command = prefix + " " + g_command + " < " + scratch.path("in") + " > " +
+                                scratch.path("out") + " 2> " + scratch.path("err");
+    const int raw = std::system(command.c_str());
+    Outcome r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    r.err = slurp(scratch.path("err"));
+    return r;
+}
+
+// Whether two files hold the same bytes, read a piece at a time: a long
+// walk's output is hundreds of megabytes.
+bool same_files(const std::string& a, const std::string& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> p(1 << 20), q(1 << 20);
+    while (x && y) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+    }
+    return !x && !y;
+}
+
+// Long enough for the parallel walk, where the process may use two CPUs.
+constexpr int kLongFirst = -4200000, kLongLast = 4300000;
+
+std::string long_walk_input() { return std::to_string(kLongFirst) + "\n" + std::to_string(kLongLast) + "\n"; }
+
+bool address_space_limits_work() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return !g_windows && !g_emulated;
+#endif
+}
+
+TEST(Program, UnderAnAddressSpaceLimitEveryLineIsWritten) {
+    if (!address_space_limits_work())
+        GTEST_SKIP() << "the sanitizers reserve terabytes of address space up front, and wine and qemu "
+                        "much; a limit on it then stops them, not the program";
+    // The least limit under which the program walks a few values: the room
+    // that the one-thread walk needs, as this build was linked.
+    std::set<long long> positives;
+    for (int x = 1; x <= 100; ++x)
+        if (composed(x)) positives.insert(x);
+    const std::string few = walk_text(1, 100, positives);
+    auto walks_few = [&](long kib) {
+        Scratch scratch;
+        const Outcome r = run_with("ulimit -v " + std::to_string(kib) + ";", "1\n100\n", scratch);
+        return r.status == 0 && slurp(scratch.path("out")) == few;
+    };
+    long fails = 256, walks = 1 << 20;
+    ASSERT_TRUE(walks_few(walks)) << "the program does not run within " << walks << " KiB";
+    ASSERT_FALSE(walks_few(fails));
+    while (walks - fails > 16) {
+        const long middle = (fails + walks) / 2;
+        (walks_few(middle) ? walks : fails) = middle;
+    }
+    Scratch reference;
+    ASSERT_EQ(run_with("", long_walk_input(), reference).status, 0);
+    expect_file_is_walk(reference.path("out"), kLongFirst, kLongLast);
+    // From just that room, where only the one-thread walk fits, through room
+    // for the parallel walk's blocks but not its second worker's stack as
+    // the system would give it (8 MiB), to room for all.
+    for (long more : {0, 512, 1024, 2048, 3072, 4096, 8192, 16384}) {
+        const long kib = walks + more;
+        SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+        Scratch scratch;
+        const Outcome r = run_with("ulimit -v " + std::to_string(kib) + ";", long_walk_input(), scratch);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(same_files(scratch.path("out"), reference.path("out"))) << "not every line";
+    }
+    // Below it, one line says why, and the status is 1.
+    Scratch scratch;
+    const Outcome r = run_with("ulimit -v " + std::to_string(fails) + ";", "1\n100\n", scratch);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "superb: blad przydzialu pamieci: " + std::string(std::strerror(ENOMEM)) + "\n");
+}
+
+TEST(Program, UnderAProcessLimitEveryLineIsWritten) {
+    if (g_windows || g_emulated) GTEST_SKIP() << "a Linux limit on the processes of a user";
+    if (std::system("command -v prlimit > /dev/null") != 0) GTEST_SKIP() << "no prlimit to set the limit";
+    // The limit binds every user but root: as root, the program runs as
+    // nobody. At one process, the user has it already, and no thread starts.
+    std::string prefix = "prlimit --nproc=1";
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "no setpriv to leave root";
+        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups " + prefix;
+    }
+    Scratch scratch;
+    const Outcome r = run_with(prefix, long_walk_input(), scratch);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    expect_file_is_walk(scratch.path("out"), kLongFirst, kLongLast);
 }
 
 }  // namespace
