@@ -14,12 +14,6 @@
 
 #include "walk.hpp"
 
-// A plan whose memory cannot be had asks for petabytes, which the
-// sanitizers' allocators would otherwise end the test for, rather than fail
-// the allocation as the system does.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
-
 namespace {
 
 superb::ProgressMeter g_no_meter;
@@ -197,6 +191,11 @@ TEST(ParallelWalk, APlanThatCannotBeFollowedOrHadWritesNothingAndSaysSo) {
         {"buffers beyond any memory", plan(2, 100, 4, std::size_t{1} << 40)},
     };
     for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizers' allocators end the program for an allocation of
+        // petabytes, rather than fail it as the system does.
+        if (c.plan.blocks_per_worker == std::size_t{1} << 40) continue;
+#endif
         std::FILE* file = std::tmpfile();
         ASSERT_NE(file, nullptr);
         superb::Output out = superb::open_output(fileno(file));
