@@ -218,7 +218,7 @@ void run_worker(void* start) {
 }  // namespace
 
 bool parallel_walk(int first, int last, Output& out, ProgressMeter& meter, const ParallelPlan& plan) {
-    if (!plan_holds(plan)) return false;
+    if (!plan_holds(plan) || plan.start_thread == nullptr) return false;
     // Everything the walk holds is taken before a line is written, so that
     // a walk short of memory can still give way to the one-thread walk.
     std::unique_ptr<Pipeline> pipeline;

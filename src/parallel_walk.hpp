@@ -42,7 +42,7 @@ struct ParallelPlan {
 constexpr bool plan_holds(const ParallelPlan& plan) {
     return plan.workers >= 1 && plan.block_values >= 1 && plan.segment_blocks >= 1 &&
            plan.blocks_per_worker >= 1 && plan.segment_blocks <= kSegmentValues / plan.block_values &&
-           plan.blocks_per_worker <= SIZE_MAX / plan.workers && plan.start_thread != nullptr;
+           plan.blocks_per_worker <= SIZE_MAX / plan.workers;
 }
 static_assert(plan_holds(ParallelPlan{}));
 

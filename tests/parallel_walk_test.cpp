@@ -189,6 +189,11 @@ TEST(ParallelWalk, APlanThatCannotBeFollowedOrHadWritesNothingAndSaysSo) {
          plan(2, superb::kParallelBlockValues, superb::kSegmentValues / superb::kParallelBlockValues + 1, 2)},
         {"a count of buffers beyond size_t", plan(4, 100, 4, SIZE_MAX / 2)},
         {"buffers beyond any memory", plan(2, 100, 4, std::size_t{1} << 40)},
+        {"no way to start a worker", [&] {
+             superb::ParallelPlan p = plan(2, 100, 4, 2);
+             p.start_thread = nullptr;
+             return p;
+         }()},
     };
     for (const Case& c : cases) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
