@@ -720,6 +720,11 @@ TEST(Program, UnderAProcessLimitEveryLineIsWritten) {
         if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "no setpriv to leave root";
         prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups " + prefix;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check at the end starts a thread of its own, which the limit
+    // forbids as it does the program's.
+    prefix = "ASAN_OPTIONS=detect_leaks=0 " + prefix;
+#endif
     Scratch scratch;
     const Outcome r = run_with(prefix, long_walk_input(), scratch);
     EXPECT_EQ(r.status, 0);
