@@ -45,23 +45,29 @@ inline constexpr std::size_t kInputBufferBytes = 4096;
 // are at most 418 KB (51 bytes a line), close to the one-thread walk's
 // block, whose size is explained above; 64 blocks share one segment.
 // Against 4,096 lines with 6 blocks in flight and 16,384 with 3, P1's run
-// took 0.095 s against 0.109 and 0.108 s (timing.py, 8 rounds; the
-// one-thread walk 0.169 s), and the larger blocks broke the memory bound:
-// 4,072 KiB resident.
+// (when the workers still shared their buffers) took 0.095 s against 0.109
+// and 0.108 s (timing.py, 8 rounds; the one-thread walk 0.169 s), and the
+// larger blocks broke the memory bound: 4,072 KiB resident.
 inline constexpr std::size_t kParallelBlockValues = 8192;
 static_assert(kSegmentValues % kParallelBlockValues == 0);
 
 // Buffers of each worker for blocks made and not yet written. With two,
-// a worker makes a block while its last one waits to be written. Shared
-// between the workers and taken in turn, four buffers ran P1's run in
-// 0.095 s, three in 0.112 s; more cost memory (418 KB each) and gained
-// nothing measurable.
+// a worker makes a block while its last one waits to be written. Each
+// costs 418 KB: P1's run peaked at 2,708 KiB resident with one buffer a
+// worker, 3,468 KiB with two and 4,116 KiB with three, past the 4 MiB that
+// the program is to stay within. Its time with one or three over its time with
+// two, timing.py, on the machine loaded by other work (load average 4 on
+// 2 CPUs): 1.00 +- 0.20 and 0.92 +- 0.06 (10 rounds), 1.04 +- 0.30 and
+// 0.96 +- 0.20 (12 rounds), so no count was measurably faster there.
+// (Buffers shared between the workers lost to buffers of their own: see
+// free_buffer in parallel_walk.cpp.)
 inline constexpr std::size_t kParallelBlocksPerWorker = 2;
 
 // Workers at most, whatever the CPUs. Memory sets it: with two, the walk
-// peaks at 3,432 KiB resident (the one-thread walk at 2,216 KiB); a third
-// would add its two buffers (836 KB) and its own tables and sieve segment
-// (about 70 KB), past the 4 MiB that the program is to stay within. The
+// peaks at 3,476 KiB resident (the one-thread walk's tables, held to fall
+// back on, included; the one-thread walk at 2,216 KiB); a third would add
+// its two buffers (836 KB) and its own tables and sieve segment (about
+// 70 KB), past the 4 MiB that the program is to stay within. The
 // machines measured have two CPUs, so more workers were never measured to
 // pay either.
 inline constexpr unsigned kMaxWorkers = 2;
