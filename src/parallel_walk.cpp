@@ -47,6 +47,14 @@ struct Job {
     std::int64_t segment;
 };
 
+// The tables and sieve segment of each worker. The first is made in place
+// on the heap: its 14 KiB of arrays would otherwise be a temporary on the
+// calling thread's stack, which a small stack limit (ulimit -s) may lack.
+std::vector<RangeVerdicts> tables_of(unsigned workers) {
+    const std::unique_ptr<const RangeVerdicts> tables(new RangeVerdicts(make_range_verdicts()));
+    return std::vector<RangeVerdicts>(workers, *tables);
+}
+
 class Pipeline {
 public:
     Pipeline(std::int64_t first, std::int64_t last, const ParallelPlan& plan, Output& out,
@@ -55,8 +63,7 @@ public:
           blocks_((last - first) / static_cast<std::int64_t>(plan.block_values) + 1),
           segment_blocks_(static_cast<std::int64_t>(plan.segment_blocks)),
           segments_((blocks_ - 1) / segment_blocks_ + 1), buffers_(plan.workers * plan.blocks_per_worker),
-          endings_(make_line_endings()), sieves_(plan.workers, make_range_verdicts()), out_(out),
-          meter_(meter) {
+          endings_(make_line_endings()), sieves_(tables_of(plan.workers)), out_(out), meter_(meter) {
         for (BlockBuffer& b : buffers_)
             b.text = std::make_unique_for_overwrite<char[]>(plan.block_values * kLineRoom);
     }

@@ -14,8 +14,9 @@ namespace superb {
 namespace {
 
 // What the one-thread walk holds: its tables and sieve segment, and the
-// verdicts of a segment. Not on the stack: 64 KiB there is more than a small
-// stack limit (ulimit -s) leaves, and the program needs little stack besides.
+// verdicts of a segment. Not on the stack (the tables hold 14 KiB in place,
+// the verdicts 64 KiB): the walk then runs under a stack limit of 32 KiB
+// (ulimit -s), and the program needs little stack besides.
 struct OneThreadMemory {
     RangeVerdicts rv = make_range_verdicts();
     std::unique_ptr<std::uint64_t[]> verdicts =
@@ -58,7 +59,7 @@ void walk(int first, int last, Output& out, ProgressMeter& meter) {
     // room for that walk alone then walks, whatever a try at more leaves of
     // the heap. Taken after a parallel walk that failed midway, the same
     // tables needed 150 KiB more of address space (ulimit -v).
-    OneThreadMemory memory;
+    const auto memory = std::make_unique<OneThreadMemory>();
     // A terminal takes a line at a time, a short walk loses more to the
     // second thread's start than it gains (see kParallelMinValues), and one
     // CPU has no second core to give. Under a memory limit that leaves room
@@ -70,13 +71,13 @@ void walk(int first, int last, Output& out, ProgressMeter& meter) {
         plan.workers = workers;
         if (parallel_walk(first, last, out, meter, plan)) return;
     }
-    walk_with(memory, first, last, out, meter);
+    walk_with(*memory, first, last, out, meter);
 }
 
 void one_thread_walk(int first, int last, Output& out, ProgressMeter& meter) {
     if (first > last) return;
-    OneThreadMemory memory;
-    walk_with(memory, first, last, out, meter);
+    const auto memory = std::make_unique<OneThreadMemory>();
+    walk_with(*memory, first, last, out, meter);
 }
 
 }  // namespace superb
