@@ -23,10 +23,10 @@ void complain(const char* what, int error) {
 
 }  // namespace
 
-// Memory is taken before it is used, for buffers and tables, so a run short
-// of it ends there, with a message, rather than with part of the work done
-// wrong. The walk needs a few MiB; on several threads it needs more, and
-// gives way to the one-thread walk when that is all there is room for.
+// A run without room for its buffers and tables (a limit on address space)
+// ends with one line that says so and status 1, never with an abort. The
+// walk takes its memory before it writes a line, and the parallel walk gives
+// way to the one-thread walk when there is room for that alone.
 int main() try {
     superb::InputBuffer input(0);
     std::istream in(&input);

@@ -15,8 +15,8 @@ namespace {
 
 // What the one-thread walk holds: its tables and sieve segment, and the
 // verdicts of a segment. Not on the stack (the tables hold 14 KiB in place,
-// the verdicts 64 KiB): the walk then runs under a stack limit of 32 KiB
-// (ulimit -s), and the program needs little stack besides.
+// the verdicts 64 KiB), which a stack limit may keep small: the program
+// walks under ulimit -s 16, on one thread or two.
 struct OneThreadMemory {
     RangeVerdicts rv = make_range_verdicts();
     std::unique_ptr<std::uint64_t[]> verdicts =

@@ -10,7 +10,9 @@ namespace superb {
 // failed (out.error tells why), or after the block in which a stop signal
 // came (stop_signal() tells which). The meter is updated after each block.
 // Long walks into anything but a terminal run on several cores, when the
-// process may use more than one; the output is the same.
+// process may use more than one, on as many threads as start, and on one
+// where memory has room for one alone; the output is the same. Throws
+// std::bad_alloc, having written no line, where it has not.
 void walk(int first, int last, Output& out, ProgressMeter& meter);
 
 // The walk on the calling thread alone.
