@@ -12,7 +12,7 @@ namespace superb {
 // Long walks into anything but a terminal run on several cores, when the
 // process may use more than one, on as many threads as start, and on one
 // where memory has room for one alone; the output is the same. Throws
-// std::bad_alloc, having written no line, where it has not.
+// std::bad_alloc, before its first line, where there is room for none.
 void walk(int first, int last, Output& out, ProgressMeter& meter);
 
 // The walk on the calling thread alone.
