@@ -621,6 +621,51 @@ TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
     EXPECT_TRUE(WIFEXITED(raw)) << raw;
 }
 
+// ---- What the program leaves of its input, and its standard-C build
+
+// A script that answers the prompts from a file and reads on from it: the
+// next reader of the file must get exactly the bytes that the two reads
+// left unread, as after any program that reads through the standard
+// streams. The reads skip white space, take one sign and the digits, and
+// stop before the first byte that cannot go on; a failed read takes
+// nothing more, and neither does any read after it.
+TEST(Program, TheNextReaderOfAFileGetsWhatTheReadsLeftUnread) {
+    const std::string far(5000, ' ');   // more than one read of the input
+    const std::string long_rest(10000, 'x');
+    struct Case {
+        const char* what;
+        std::string input, rest;
+    };
+    const Case cases[] = {
+        {"one answer a line", "10\n13\nrest\n", "\nrest\n"},
+        {"both answers on one line, text after them", "7 11 and more\n", " and more\n"},
+        {"both read to the end of the input", "10\n13", ""},
+        {"white space after the second answer, to the end", "-5\n\n\n", ""},
+        {"first answer not a number: only white space taken", "  \n abc\n20\n", "abc\n20\n"},
+        {"second answer not a number", "5\nabc\n20\n", "abc\n20\n"},
+        {"a lone sign is taken", "+\n9\n", "\n9\n"},
+        {"the first of two signs is taken", "--5\n9\n", "-5\n9\n"},
+        {"a number too large is taken whole", "99999999999\n3\n", "\n3\n"},
+        {"the second answer clamps", "2147483628 99999999999 rest", " rest"},
+        {"a decimal point ends the first answer and fails the second", "3.7\nrest\n", ".7\nrest\n"},
+        {"no base prefix", "0x10\n", "x10\n"},
+        {"answers past the first read of the input", far + "4" + far + "5 tail\n", " tail\n"},
+        {"a rest longer than a read of the input", "1 2\n" + long_rest, "\n" + long_rest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        std::ofstream(scratch.path("in"), std::ios::binary) << c.input;
+        const std::string script = "{ " + g_command + " > " + scratch.path("out") + " 2> " +
+                                   scratch.path("err") + "; echo $? > " + scratch.path("status") +
+                                   "; cat > " + scratch.path("rest") + "; } < " + scratch.path("in");
+        ASSERT_EQ(std::system(script.c_str()), 0);
+        EXPECT_EQ(slurp(scratch.path("rest")), c.rest);
+        EXPECT_EQ(slurp(scratch.path("status")), "0\n");
+        EXPECT_EQ(slurp(scratch.path("err")), "");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
