@@ -1,12 +1,14 @@
 // Runs the built program as its users do: given bytes on standard input, it
 // must write exactly the expected bytes and exit with the expected status.
 //
-//   program_test --program=PATH [--emulator=COMMAND] [--crlf]
+//   program_test --program=PATH [--emulator=COMMAND] [--crlf] [--standard-c]
 //
 // --emulator runs the program through another command (wine for the Windows
 // build, qemu for another architecture); --crlf says the program is a
 // Windows one: every line ends in CR LF, and POSIX signals, terminals and
-// job control are not its world.
+// job control are not its world. --standard-c says the program was built
+// from standard C++ alone: it cannot tell a terminal from a file, wait on a
+// non-blocking stream or know of SIGHUP.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,7 @@ namespace {
 std::string g_command;  // emulator and program, ready for the shell
 std::string g_newline = "\n";
 bool g_windows = false;
+bool g_standard_c = false;
 bool g_emulated = false;
 
 struct Outcome {
@@ -327,12 +330,14 @@ TEST(Program, EachPromptIsOnTheOutputBeforeTheProgramWaitsForItsAnswer) {
 
 TEST(Program, ANonBlockingInputIsWaitedOnForAnswersThatComeLate) {
     if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
+    if (g_standard_c) GTEST_SKIP() << "standard C cannot wait on a stream";
     // Nothing to read for a while, then half a number, then the rest.
     expect_conversation(true, {"1", "0\n"}, std::chrono::milliseconds(250));
 }
 
 TEST(Program, ANonBlockingOutputIsWaitedOnWhileItsReaderPauses) {
     if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
+    if (g_standard_c) GTEST_SKIP() << "standard C cannot wait on a stream";
     // Long enough for the parallel walk; a one-thread walk into a pipe
     // writes through the same call.
     const int first = -4300000, last = 4300000;
@@ -386,8 +391,10 @@ TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
     // on a whole line. The file may be large, so only its two ends are read.
     // Wine turns an interrupt into Windows' Ctrl-C, and ends the program
     // from outside on the others.
-    const std::vector<const char*> signals =
-        g_windows ? std::vector<const char*>{"INT"} : std::vector<const char*>{"TERM", "HUP"};
+    // Standard C knows no hangup, but an interrupt besides the request.
+    const std::vector<const char*> signals = g_windows     ? std::vector<const char*>{"INT"}
+                                             : g_standard_c ? std::vector<const char*>{"TERM", "INT"}
+                                                            : std::vector<const char*>{"TERM", "HUP"};
     // An emulator takes its time to start.
     const char* const wait = g_emulated ? " 3 " : " 0.3 ";
     for (const char* signal : signals) {
@@ -520,6 +527,7 @@ private:
 
 TEST(Program, WithOutputRedirectedThePersonAtTheTerminalStillSeesThePrompts) {
     if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    if (g_standard_c) GTEST_SKIP() << "standard C cannot tell a terminal";
     Scratch scratch;
     AtTheTerminal session(AtTheTerminal::program, scratch.path("out"));
     ASSERT_TRUE(session.started());
@@ -539,6 +547,7 @@ TEST(Program, WithOutputRedirectedThePersonAtTheTerminalStillSeesThePrompts) {
 
 TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
     if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    if (g_standard_c) GTEST_SKIP() << "standard C cannot tell a terminal";
     AtTheTerminal session(AtTheTerminal::program, "/dev/null");
     ASSERT_TRUE(session.started());
     session.type("-2147483648 2147483647\n");
@@ -570,6 +579,7 @@ TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
 
 TEST(Program, InANarrowTerminalTheStatusLineNeverWraps) {
     if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    if (g_standard_c) GTEST_SKIP() << "standard C cannot tell a terminal";
     for (unsigned short columns : {40, 24}) {
         SCOPED_TRACE(columns);
         AtTheTerminal session(AtTheTerminal::program, "/dev/null", columns);
@@ -597,6 +607,7 @@ TEST(Program, InANarrowTerminalTheStatusLineNeverWraps) {
 
 TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
     if (g_windows) GTEST_SKIP() << "POSIX job control";
+    if (g_standard_c) GTEST_SKIP() << "standard C cannot tell a terminal";
     AtTheTerminal shell(AtTheTerminal::shell);
     ASSERT_TRUE(shell.started());
     shell.read_until("$ ", 10);
@@ -681,10 +692,10 @@ int main(int argc, char** argv) {
         else if (arg == "--crlf") {
             g_newline = "\r\n";
             g_windows = true;
-        }
+        } else if (arg == "--standard-c") g_standard_c = true;
     }
     if (program.empty()) {
-        std::fprintf(stderr, "usage: program_test --program=PATH [--emulator=COMMAND] [--crlf]\n");
+        std::fprintf(stderr, "usage: program_test --program=PATH [--emulator=COMMAND] [--crlf] [--standard-c]\n");
         return 2;
     }
     program = std::filesystem::absolute(program).string();  // some tests change directory
