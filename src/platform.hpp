@@ -48,7 +48,9 @@ int write_fully(int fd, std::string_view data, WhenFull when_full = WhenFull::wa
 // On Windows a file is put in binary mode: its text mode turns CR LF into
 // LF, so the bytes read would be fewer than the offset moved and give_back
 // could not find its way back. The extraction takes CR for white space as
-// it takes LF, so the answers read the same.
+// it takes LF, and stops at a Ctrl-Z (no longer the end of a text file) as
+// at the end, since a Ctrl-Z neither is white space nor starts a number: so
+// the answers read the same.
 void prepare_input(int fd);
 
 // One read call: the number of bytes read, 0 at the end, or -1 with errno
