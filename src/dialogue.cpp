@@ -40,8 +40,8 @@ DialogueResult ask(std::istream& in, Output& out, const Console& console, const 
 // No more is read: what the reads took ahead of the extraction goes back,
 // so that a script answering from a file reads on right after the answers.
 // Done before the walk, which a signal or a closed output may end without
-// the program's return. Past the sentry of istream::sync, which does nothing
-// once a read has failed or met the end.
+// the program's return. Through the buffer itself: istream::sync does
+// nothing once a read has failed, and a failed read leaves the most unread.
 void leave_the_rest(std::istream& in) {
     if (in.rdbuf() != nullptr) in.rdbuf()->pubsync();
 }
