@@ -37,6 +37,15 @@ DialogueResult ask(std::istream& in, Output& out, const Console& console, const 
     return {DialogueEnd::finished};
 }
 
+// No more is read: what the reads took ahead of the extraction goes back,
+// so that a script answering from a file reads on right after the answers.
+// Done before the walk, which a signal or a closed output may end without
+// the program's return. Through the buffer itself: istream::sync does
+// nothing once a read has failed, and a failed read leaves the most unread.
+void leave_the_rest(std::istream& in) {
+    if (in.rdbuf() != nullptr) in.rdbuf()->pubsync();
+}
+
 }  // namespace
 
 Console console_of_standard_streams(const InputBuffer& standard_input) {
@@ -54,8 +63,12 @@ Console console_of_standard_streams(const InputBuffer& standard_input) {
 DialogueResult run_dialogue(std::istream& in, Output& out, const Console& console) {
     for (auto [prompt, bound] : {std::pair{kFirstPrompt, &a[0]}, std::pair{kSecondPrompt, &a[1]}}) {
         DialogueResult asked = ask(in, out, console, prompt, *bound);
-        if (asked.end != DialogueEnd::finished) return asked;
+        if (asked.end != DialogueEnd::finished) {
+            leave_the_rest(in);
+            return asked;
+        }
     }
+    leave_the_rest(in);
     // Only the walk writes more than a line at a time; until it starts, a
     // stop signal ends the program at once, as it would any console tool.
     defer_stop_signals();

@@ -1,10 +1,14 @@
 #include "input.hpp"
 
 #include <cerrno>
+#include <cstddef>
+#include <string_view>
 
 #include "platform.hpp"
 
 namespace superb {
+
+InputBuffer::InputBuffer(int fd) : fd_(fd) { prepare_input(fd); }
 
 InputBuffer::int_type InputBuffer::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
@@ -21,6 +25,14 @@ InputBuffer::int_type InputBuffer::underflow() {
         error_ = errno != 0 ? errno : EIO;
         return traits_type::eof();
     }
+}
+
+int InputBuffer::sync() {
+    const std::size_t unused = static_cast<std::size_t>(egptr() - gptr());
+    if (unused == 0) return 0;
+    if (!give_back(fd_, std::string_view(gptr(), unused))) return -1;
+    setg(data_, data_, data_);
+    return 0;
 }
 
 }  // namespace superb

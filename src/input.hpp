@@ -12,7 +12,7 @@ namespace superb {
 
 class InputBuffer : public std::streambuf {
 public:
-    explicit InputBuffer(int fd) : fd_(fd) {}
+    explicit InputBuffer(int fd);
     InputBuffer(const InputBuffer&) = delete;
     InputBuffer& operator=(const InputBuffer&) = delete;
 
@@ -22,6 +22,12 @@ public:
 
 protected:
     int_type underflow() override;
+    // Gives what was read ahead but not taken back to the input, so that
+    // the next reader of a file (a script reading on after the answers)
+    // starts right after the last byte the extraction took. -1 where the
+    // input cannot be sought (a pipe, a terminal): the bytes then stay in
+    // the buffer, for a later read of this program.
+    int sync() override;
 
 private:
     int fd_;

@@ -7,7 +7,7 @@
 #include <io.h>
 #include <process.h>
 #include <windows.h>
-#elif defined(__unix__) || defined(__APPLE__)
+#elif (defined(__unix__) || defined(__APPLE__)) && !defined(SUPERB_STANDARD_C_ONLY)
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -105,8 +105,18 @@ long write_some(int fd, const char* data, std::size_t size) {
     return _write(fd, data, static_cast<unsigned>(size));
 }
 
+void prepare_input(int fd) {
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK) _setmode(fd, _O_BINARY);
+}
+
 long read_some(int fd, char* data, std::size_t size) {
     return _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+
+// Exact for a file, which prepare_input put in binary mode. Anything else
+// cannot be sought.
+bool give_back(int fd, std::string_view unused) {
+    return _lseeki64(fd, -static_cast<long long>(unused.size()), SEEK_CUR) >= 0;
 }
 
 // A Windows pipe or console handle does not turn non-blocking under the
@@ -149,7 +159,7 @@ void pause_if_console_is_ours() {
     CloseHandle(console_out);
 }
 
-#elif defined(__unix__) || defined(__APPLE__)
+#elif (defined(__unix__) || defined(__APPLE__)) && !defined(SUPERB_STANDARD_C_ONLY)
 
 StreamKind stream_kind(int fd) {
     if (isatty(fd)) return StreamKind::terminal;
@@ -185,7 +195,13 @@ long write_some(int fd, const char* data, std::size_t size) {
     return static_cast<long>(write(fd, data, size));
 }
 
+void prepare_input(int) {}
+
 long read_some(int fd, char* data, std::size_t size) { return static_cast<long>(read(fd, data, size)); }
+
+bool give_back(int fd, std::string_view unused) {
+    return lseek(fd, -static_cast<off_t>(unused.size()), SEEK_CUR) >= 0;
+}
 
 namespace {
 // Waits without a timeout and without spinning: poll sleeps until the
@@ -235,28 +251,78 @@ void pause_if_console_is_ours() {}
 
 #else
 
-// Standard C only: no terminal to detect, and stdout stands for fd 1.
-StreamKind stream_kind(int) { return StreamKind::other; }
+// Standard C only: no terminal to detect, no descriptors to wait on, and the
+// C library's three streams stand for the descriptors 0, 1 and 2.
 
 namespace {
+
+std::FILE* stream_of(int fd) {
+    switch (fd) {
+        case 0: return stdin;
+        case 1: return stdout;
+        case 2: return stderr;
+        default: return nullptr;
+    }
+}
+
 unsigned affinity_cpus() { return 0; }
+
 }  // namespace
+
+StreamKind stream_kind(int) { return StreamKind::other; }
 
 void prepare_output(int) {}
 
-long write_some(int, const char* data, std::size_t size) {
-    std::size_t written = std::fwrite(data, 1, size, stdout);
-    if (written == 0 || std::fflush(stdout) != 0) return -1;
+// Standard C does not promise that a failed call sets errno; the callers
+// take a failure with errno 0 for success, so it is never left 0.
+long write_some(int fd, const char* data, std::size_t size) {
+    std::FILE* stream = stream_of(fd);
+    if (stream == nullptr || stream == stdin) {
+        errno = EBADF;
+        return -1;
+    }
+    errno = 0;
+    std::size_t written = std::fwrite(data, 1, size, stream);
+    if (written == 0 || std::fflush(stream) != 0) {
+        if (errno == 0) errno = EIO;
+        return -1;
+    }
     return static_cast<long>(written);
 }
 
+void prepare_input(int) {}
+
 // A byte at a time: fread would wait for a whole buffer from a console.
-long read_some(int, char* data, std::size_t size) {
+long read_some(int fd, char* data, std::size_t size) {
+    std::FILE* stream = stream_of(fd);
+    if (stream != stdin) {
+        errno = EBADF;
+        return -1;
+    }
     if (size == 0) return 0;
-    int c = std::getc(stdin);
-    if (c == EOF) return std::ferror(stdin) ? -1 : 0;
+    errno = 0;
+    int c = std::getc(stream);
+    if (c == EOF) {
+        if (!std::ferror(stream)) return 0;
+        // Cleared, so that a read tried again after an interrupted one
+        // reads instead of finding the old error.
+        std::clearerr(stream);
+        if (errno == 0) errno = EIO;
+        return -1;
+    }
     *data = static_cast<char>(c);
     return 1;
+}
+
+// The stream takes back the one byte read_some read ahead; when the program
+// ends, the C library puts a file's offset where the stream's reading
+// stopped, as it does for any program that reads through it.
+bool give_back(int fd, std::string_view unused) {
+    std::FILE* stream = stream_of(fd);
+    if (stream != stdin) return false;
+    for (auto c = unused.rbegin(); c != unused.rend(); ++c)
+        if (std::ungetc(static_cast<unsigned char>(*c), stream) == EOF) return false;
+    return true;
 }
 
 bool wait_readable(int) { return false; }
@@ -307,7 +373,7 @@ void join_thread(StartedThread* thread) {
     delete thread;
 }
 
-#elif defined(__unix__) || defined(__APPLE__)
+#elif (defined(__unix__) || defined(__APPLE__)) && !defined(SUPERB_STANDARD_C_ONLY)
 
 struct StartedThread {
     pthread_t id;

@@ -44,9 +44,24 @@ long write_some(int fd, const char* data, std::size_t size);
 enum class WhenFull { wait, give_up };
 int write_fully(int fd, std::string_view data, WhenFull when_full = WhenFull::wait);
 
+// Makes fd ready to be read by read_some and given back to by give_back.
+// On Windows a file is put in binary mode: its text mode turns CR LF into
+// LF, so the bytes read would be fewer than the offset moved and give_back
+// could not find its way back. The extraction takes CR for white space as
+// it takes LF, and stops at a Ctrl-Z (no longer the end of a text file) as
+// at the end, since a Ctrl-Z neither is white space nor starts a number: so
+// the answers read the same.
+void prepare_input(int fd);
+
 // One read call: the number of bytes read, 0 at the end, or -1 with errno
-// set. Windows' text mode turns CR LF into LF on the way, as C's stdin does.
+// set. Windows' text mode (a pipe, a console) turns CR LF into LF on the
+// way, as C's stdin does.
 long read_some(int fd, char* data, std::size_t size);
+
+// Returns `unused`, the last bytes read from fd, to the input for its next
+// reader: a descriptor that can be sought (a file) is moved back over them.
+// False where it cannot (a pipe, a terminal): they are then gone from it.
+bool give_back(int fd, std::string_view unused);
 
 // Whether errno says that fd is non-blocking and not ready: another process
 // sharing the descriptor may have set O_NONBLOCK, which is its to set.

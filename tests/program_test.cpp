@@ -1,12 +1,14 @@
 // Runs the built program as its users do: given bytes on standard input, it
 // must write exactly the expected bytes and exit with the expected status.
 //
-//   program_test --program=PATH [--emulator=COMMAND] [--crlf]
+//   program_test --program=PATH [--emulator=COMMAND] [--crlf] [--standard-c]
 //
 // --emulator runs the program through another command (wine for the Windows
 // build, qemu for another architecture); --crlf says the program is a
 // Windows one: every line ends in CR LF, and POSIX signals, terminals and
-// job control are not its world.
+// job control are not its world. --standard-c says the program was built
+// from standard C++ alone: it cannot tell a terminal from a file, wait on a
+// non-blocking stream or know of SIGHUP.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,7 @@ namespace {
 std::string g_command;  // emulator and program, ready for the shell
 std::string g_newline = "\n";
 bool g_windows = false;
+bool g_standard_c = false;
 bool g_emulated = false;
 
 struct Outcome {
@@ -330,12 +333,14 @@ TEST(Program, EachPromptIsOnTheOutputBeforeTheProgramWaitsForItsAnswer) {
 
 TEST(Program, ANonBlockingInputIsWaitedOnForAnswersThatComeLate) {
     if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
+    if (g_standard_c) GTEST_SKIP() << "standard C cannot wait on a stream";
     // Nothing to read for a while, then half a number, then the rest.
     expect_conversation(true, {"1", "0\n"}, std::chrono::milliseconds(250));
 }
 
 TEST(Program, ANonBlockingOutputIsWaitedOnWhileItsReaderPauses) {
     if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
+    if (g_standard_c) GTEST_SKIP() << "standard C cannot wait on a stream";
     // Long enough for the parallel walk; a one-thread walk into a pipe
     // writes through the same call.
     const int first = -4300000, last = 4300000;
@@ -389,8 +394,10 @@ TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
     // on a whole line. The file may be large, so only its two ends are read.
     // Wine turns an interrupt into Windows' Ctrl-C, and ends the program
     // from outside on the others.
-    const std::vector<const char*> signals =
-        g_windows ? std::vector<const char*>{"INT"} : std::vector<const char*>{"TERM", "HUP"};
+    // Standard C knows no hangup, but an interrupt besides the request.
+    const std::vector<const char*> signals = g_windows     ? std::vector<const char*>{"INT"}
+                                             : g_standard_c ? std::vector<const char*>{"TERM", "INT"}
+                                                            : std::vector<const char*>{"TERM", "HUP"};
     // An emulator takes its time to start.
     const char* const wait = g_emulated ? " 3 " : " 0.3 ";
     for (const char* signal : signals) {
@@ -523,6 +530,7 @@ private:
 
 TEST(Program, WithOutputRedirectedThePersonAtTheTerminalStillSeesThePrompts) {
     if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    if (g_standard_c) GTEST_SKIP() << "standard C cannot tell a terminal";
     Scratch scratch;
     AtTheTerminal session(AtTheTerminal::program, scratch.path("out"));
     ASSERT_TRUE(session.started());
@@ -542,6 +550,7 @@ TEST(Program, WithOutputRedirectedThePersonAtTheTerminalStillSeesThePrompts) {
 
 TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
     if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    if (g_standard_c) GTEST_SKIP() << "standard C cannot tell a terminal";
     AtTheTerminal session(AtTheTerminal::program, "/dev/null");
     ASSERT_TRUE(session.started());
     session.type("-2147483648 2147483647\n");
@@ -573,6 +582,7 @@ TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
 
 TEST(Program, InANarrowTerminalTheStatusLineNeverWraps) {
     if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    if (g_standard_c) GTEST_SKIP() << "standard C cannot tell a terminal";
     for (unsigned short columns : {40, 24}) {
         SCOPED_TRACE(columns);
         AtTheTerminal session(AtTheTerminal::program, "/dev/null", columns);
@@ -600,6 +610,7 @@ TEST(Program, InANarrowTerminalTheStatusLineNeverWraps) {
 
 TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
     if (g_windows) GTEST_SKIP() << "POSIX job control";
+    if (g_standard_c) GTEST_SKIP() << "standard C cannot tell a terminal";
     AtTheTerminal shell(AtTheTerminal::shell);
     ASSERT_TRUE(shell.started());
     shell.read_until("$ ", 10);
@@ -732,6 +743,51 @@ TEST(Program, UnderAProcessLimitEveryLineIsWritten) {
     expect_file_is_walk(scratch.path("out"), kLongFirst, kLongLast);
 }
 
+// ---- What the program leaves of its input, and its standard-C build
+
+// A script that answers the prompts from a file and reads on from it: the
+// next reader of the file must get exactly the bytes that the two reads
+// left unread, as after any program that reads through the standard
+// streams. The reads skip white space, take one sign and the digits, and
+// stop before the first byte that cannot go on; a failed read takes
+// nothing more, and neither does any read after it.
+TEST(Program, TheNextReaderOfAFileGetsWhatTheReadsLeftUnread) {
+    const std::string far(5000, ' ');   // more than one read of the input
+    const std::string long_rest(10000, 'x');
+    struct Case {
+        const char* what;
+        std::string input, rest;
+    };
+    const Case cases[] = {
+        {"one answer a line", "10\n13\nrest\n", "\nrest\n"},
+        {"both answers on one line, text after them", "7 11 and more\n", " and more\n"},
+        {"both read to the end of the input", "10\n13", ""},
+        {"white space after the second answer, to the end", "-5\n\n\n", ""},
+        {"first answer not a number: only white space taken", "  \n abc\n20\n", "abc\n20\n"},
+        {"second answer not a number", "5\nabc\n20\n", "abc\n20\n"},
+        {"a lone sign is taken", "+\n9\n", "\n9\n"},
+        {"the first of two signs is taken", "--5\n9\n", "-5\n9\n"},
+        {"a number too large is taken whole", "99999999999\n3\n", "\n3\n"},
+        {"the second answer clamps", "2147483628 99999999999 rest", " rest"},
+        {"a decimal point ends the first answer and fails the second", "3.7\nrest\n", ".7\nrest\n"},
+        {"no base prefix", "0x10\n", "x10\n"},
+        {"answers past the first read of the input", far + "4" + far + "5 tail\n", " tail\n"},
+        {"a rest longer than a read of the input", "1 2\n" + long_rest, "\n" + long_rest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        std::ofstream(scratch.path("in"), std::ios::binary) << c.input;
+        const std::string script = "{ " + g_command + " > " + scratch.path("out") + " 2> " +
+                                   scratch.path("err") + "; echo $? > " + scratch.path("status") +
+                                   "; cat > " + scratch.path("rest") + "; } < " + scratch.path("in");
+        ASSERT_EQ(std::system(script.c_str()), 0);
+        EXPECT_EQ(slurp(scratch.path("rest")), c.rest);
+        EXPECT_EQ(slurp(scratch.path("status")), "0\n");
+        EXPECT_EQ(slurp(scratch.path("err")), "");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -747,10 +803,10 @@ int main(int argc, char** argv) {
         else if (arg == "--crlf") {
             g_newline = "\r\n";
             g_windows = true;
-        }
+        } else if (arg == "--standard-c") g_standard_c = true;
     }
     if (program.empty()) {
-        std::fprintf(stderr, "usage: program_test --program=PATH [--emulator=COMMAND] [--crlf]\n");
+        std::fprintf(stderr, "usage: program_test --program=PATH [--emulator=COMMAND] [--crlf] [--standard-c]\n");
         return 2;
     }
     program = std::filesystem::absolute(program).string();  // some tests change directory

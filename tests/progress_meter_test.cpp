@@ -188,11 +188,22 @@ TEST(ProgressMeter, NeverAsWideAsTheTerminalAndFollowsAResize) {
 }
 
 TEST(ProgressMeter, NoneWithoutATerminal) {
+    // Standard error is where a meter draws, and the person's screen: the
+    // meter a walk without one gets must leave it alone, and never think
+    // it has a line there to cover.
+    Screen screen;
+    const int saved_stderr = dup(2);
+    ASSERT_GE(saved_stderr, 0);
+    ASSERT_EQ(dup2(screen.fds[1], 2), 2);
     superb::ProgressMeter meter;  // what a walk without a meter gets
     superb::update_meter(meter, superb::Clock::now() + 10s, 1, 1);
-    superb::clear_meter(meter);
+    const std::size_t drawn = meter.drawn;
     superb::end_meter_line(meter);
-    EXPECT_EQ(meter.drawn, 0u);
+    superb::clear_meter(meter);
+    dup2(saved_stderr, 2);
+    close(saved_stderr);
+    EXPECT_EQ(drawn, 0u);
+    EXPECT_EQ(screen.take(), "");
 }
 
 }  // namespace
