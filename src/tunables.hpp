@@ -34,6 +34,22 @@ inline constexpr std::size_t kOutputBufferBytes = 512 * 1024;
 // pipe into pv took 2.76 s instead of 1.14 s.
 inline constexpr std::size_t kPipeBytes = 1024 * 1024;
 
+// Values from which a walk enlarges a pipe on standard output. Pipe memory
+// counts against the user's limit (/proc/sys/fs/pipe-user-pages-soft): past
+// it, the kernel gives that user's new pipes a single page, so a short walk
+// keeps the pipe its parent made. MEASURED_PIPE_THRESHOLD
+inline constexpr std::size_t kPipeEnlargeMinValues = 1 << 16;
+
+// Seconds a stopped walk is given to end its output on a whole line: to
+// finish a line that a write was cut in, or to return from a write that
+// did not wait for the stop. A reader that takes nothing for that long has
+// stalled (a terminal stopped with Ctrl-S, a reader busy elsewhere), and a
+// person or a service manager that asked for the stop is not kept waiting
+// longer; the program then ends by the signal where it is. A whole second:
+// a reader that is merely slow or descheduled on a busy machine takes a
+// line's 64 bytes far sooner.
+inline constexpr unsigned kStopGraceSeconds = 1;
+
 // Bytes of standard input taken per read. The input is two short answers,
 // so speed does not come into it: this is the C library's own buffer size
 // (BUFSIZ on glibc), so a pipe or a file is taken in the same bites as it
