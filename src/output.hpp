@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,11 @@ struct Output {
     // told: only whole lines that fit are written then, so that a stop
     // never waits for the reader with a line half written. 0 otherwise.
     std::size_t pipe_bytes = 0;
+    std::size_t page_bytes = 4096;
+    // Where the last writes ended, in bytes written, the latest at
+    // write_ends[writes % size]: the last page of each may be part-filled.
+    std::array<std::uint64_t, 64> write_ends{};
+    std::uint64_t writes = 0;
     // The last write ended inside a line.
     bool mid_line = false;
 };

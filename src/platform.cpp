@@ -98,7 +98,8 @@ void prepare_output(int fd) { _setmode(fd, _O_BINARY); }
 // cannot be told: writes to it simply wait.
 void enlarge_pipe(int) {}
 std::size_t pipe_size(int) { return 0; }
-std::size_t pipe_room(int, std::size_t) { return 0; }
+std::size_t pipe_unread(int) { return kUnknownBytes; }
+std::size_t page_bytes() { return 4096; }
 
 long write_some(int fd, const char* data, std::size_t size) {
     // _write takes an unsigned int count; the callers never pass more than
@@ -192,19 +193,17 @@ std::size_t pipe_size([[maybe_unused]] int fd) {
 #endif
 }
 
-std::size_t pipe_room([[maybe_unused]] int fd, [[maybe_unused]] std::size_t size) {
+std::size_t pipe_unread([[maybe_unused]] int fd) {
 #ifdef FIONREAD
-    // The pipe is a ring of pages, and a page that the reader has half read,
-    // or that a write has half filled, still takes a whole one: the unread
-    // bytes may spread over a page more for every write that put them there.
-    // An eighth of the pipe, and two pages at least, stays counted as taken.
     int unread = 0;
-    if (ioctl(fd, FIONREAD, &unread) != 0 || unread < 0) return 0;
-    const std::size_t taken = static_cast<std::size_t>(unread) + std::max(size / 8, 2 * kPipeAtomicBytes);
-    return taken < size ? size - taken : 0;
-#else
-    return 0;
+    if (ioctl(fd, FIONREAD, &unread) == 0 && unread >= 0) return static_cast<std::size_t>(unread);
 #endif
+    return kUnknownBytes;
+}
+
+std::size_t page_bytes() {
+    const long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::size_t>(size) : 4096;
 }
 
 long write_some(int fd, const char* data, std::size_t size) {
@@ -274,7 +273,8 @@ unsigned affinity_cpus() { return 0; }
 void prepare_output(int) {}
 void enlarge_pipe(int) {}
 std::size_t pipe_size(int) { return 0; }
-std::size_t pipe_room(int, std::size_t) { return 0; }
+std::size_t pipe_unread(int) { return kUnknownBytes; }
+std::size_t page_bytes() { return 4096; }
 
 long write_some(int, const char* data, std::size_t size) {
     std::size_t written = std::fwrite(data, 1, size, stdout);

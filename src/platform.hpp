@@ -43,11 +43,13 @@ void enlarge_pipe(int fd);
 // cannot tell how much it holds.
 std::size_t pipe_size(int fd);
 
-// Bytes that a pipe of `size` on fd takes now without its writer waiting,
-// counted short rather than long (0 when it cannot be told). After
-// wait_writable has said the pipe is ready, kPipeAtomicBytes fit at least.
-std::size_t pipe_room(int fd, std::size_t size);
-inline constexpr std::size_t kPipeAtomicBytes = 4096;
+// Bytes written to the pipe on fd and not yet read, or kUnknownBytes.
+inline constexpr std::size_t kUnknownBytes = ~std::size_t{0};
+std::size_t pipe_unread(int fd);
+
+// Bytes of a page of memory: a pipe holds its bytes in whole pages, and
+// takes one page at least when wait_writable says it is ready.
+std::size_t page_bytes();
 
 // One write call: the number of bytes written, or -1 with errno set.
 long write_some(int fd, const char* data, std::size_t size);
