@@ -135,7 +135,9 @@ TEST(Output, AStopWakesAWriterWaitingForItsReaderAndLeavesOnlyWholeLines) {
                 pthread_sigmask(SIG_BLOCK, &term, nullptr);
                 std::thread([term] {
                     pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
-                    for (;;) pause();
+                    // Short sleeps: ThreadSanitizer runs a handler only when
+                    // the thread leaves a call it watches.
+                    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }).detach();
             }
             const bool written = superb::write_through(out, data);
@@ -144,8 +146,11 @@ TEST(Output, AStopWakesAWriterWaitingForItsReaderAndLeavesOnlyWholeLines) {
         close(fds[1]);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         kill(child, SIGTERM);
-        // At once, not after the grace, when the deadline would end it by the signal.
-        EXPECT_EQ(wait_for_child(child, std::chrono::milliseconds(superb::kStopGraceSeconds * 1000 / 2)), 0);
+        // Woken before the grace is over: the deadline would end the child
+        // by the signal instead. (Under ThreadSanitizer, which holds a
+        // signal back until the thread leaves a call it watches, that can
+        // take some hundred ms.)
+        EXPECT_EQ(wait_for_child(child, std::chrono::seconds(10)), 0);
         const std::string got = read_all(fds[0]);
         close(fds[0]);
         ASSERT_FALSE(got.empty());
