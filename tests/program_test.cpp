@@ -396,11 +396,12 @@ TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
         SCOPED_TRACE(signal);
         Scratch scratch;
         std::ofstream(scratch.path("in")) << "-2147483648\n2147483647\n";
-        // --foreground: the signal goes to the program once. Otherwise
-        // timeout sends it to its whole process group as well, a moment
-        // later, and a second stop signal rightly ends the walk at once.
-        std::string command = std::string("timeout --foreground -s ") + signal + wait + g_command + " < " +
-                              scratch.path("in") + " > " + scratch.path("out");
+        // Plain timeout sends the signal to the program, then to its whole
+        // process group: the second one must change nothing. Under wine the
+        // group holds wine's own processes, so there it goes to the program
+        // once (--foreground).
+        std::string command = std::string("timeout ") + (g_windows ? "--foreground " : "") + "-s " + signal +
+                              wait + g_command + " < " + scratch.path("in") + " > " + scratch.path("out");
         int raw = std::system(command.c_str());
         EXPECT_EQ(WEXITSTATUS(raw), 124);  // timeout's status when it had to stop the command
 
