@@ -14,7 +14,7 @@
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     long long left = std::atoll(argv[1]);
-    superb::prepare_output(1);
+    superb::enlarge_pipe(1);
     std::vector<char> block(superb::kOutputBufferBytes, 'x');
     for (std::size_t i = 63; i < block.size(); i += 64) block[i] = '\n';
     while (left > 0) {

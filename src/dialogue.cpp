@@ -1,5 +1,6 @@
 #include "dialogue.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -19,7 +20,10 @@ namespace {
 DialogueResult ask(std::istream& in, Output& out, const Console& console, const char* prompt, int& bound) {
     put_text(out, prompt);
     put_text(out, kNewline);
-    if (!flush(out)) return {DialogueEnd::write_failed, out.error};
+    // A terminal that went away at the prompt is a hangup.
+    if (!flush(out))
+        return stop_signal() != 0 ? DialogueResult{DialogueEnd::stopped}
+                                  : DialogueResult{DialogueEnd::write_failed, out.error};
     if (console.prompt_echo_fd >= 0) {
         // Standard error is the person's screen; if it cannot be written,
         // standard output still has the prompt. It stays in text mode, so
@@ -32,8 +36,11 @@ DialogueResult ask(std::istream& in, Output& out, const Console& console, const 
     in >> bound;
     // Only an input that could not be read at all (a directory, a closed
     // descriptor, a failing device) is an error of the run's own.
-    if (console.input != nullptr && console.input->error() != 0)
+    if (console.input != nullptr && console.input->error() != 0) {
+        if (console.input->error() == EIO && console.input_is_terminal && stop_for_hangup())
+            return {DialogueEnd::stopped};
         return {DialogueEnd::read_failed, console.input->error()};
+    }
     return {DialogueEnd::finished};
 }
 
@@ -52,6 +59,7 @@ Console console_of_standard_streams(const InputBuffer& standard_input) {
     Console console;
     console.input = &standard_input;
     const StreamKind input = stream_kind(0), output = stream_kind(1), error = stream_kind(2);
+    console.input_is_terminal = input == StreamKind::terminal;
     if (error == StreamKind::terminal) {
         if (input == StreamKind::terminal && output != StreamKind::terminal) console.prompt_echo_fd = 2;
         // A pipe's reader may own the terminal itself (a pager): no meter then.
@@ -72,14 +80,14 @@ DialogueResult run_dialogue(std::istream& in, Output& out, const Console& consol
     // Only the walk writes more than a line at a time; until it starts, a
     // stop signal ends the program at once, as it would any console tool.
     defer_stop_signals();
+    const std::uint64_t values = a[0] <= a[1] ? static_cast<std::uint64_t>(std::int64_t{a[1]} - a[0] + 1) : 0;
+    expect_walk(out, values);
     ProgressMeter meter;
-    if (console.meter_fd >= 0 && a[0] <= a[1])
-        meter = start_meter(console.meter_fd, static_cast<std::uint64_t>(std::int64_t{a[1]} - a[0] + 1),
-                            Clock::now());
+    if (console.meter_fd >= 0 && values != 0) meter = start_meter(console.meter_fd, values, Clock::now());
     walk(a[0], a[1], out, meter);
-    // The last flush may wait long on a slow reader, and a stop that comes
-    // meanwhile is obeyed all the same.
-    const bool flushed = stop_signal() == 0 && flush(out);
+    // The last flush may wait long on a slow reader, and stops on a whole
+    // line like every other when a stop comes meanwhile.
+    const bool flushed = flush(out);
     DialogueResult result{DialogueEnd::finished};
     if (stop_signal() != 0) result = {DialogueEnd::stopped};
     else if (!flushed) result = {DialogueEnd::write_failed, out.error};

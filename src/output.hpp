@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,22 +24,38 @@ struct Output {
     int error = 0;
     // Bytes handed to the system so far.
     std::uint64_t written = 0;
+    // The size of the pipe on fd, when it is one whose free room can be
+    // told: only whole lines that fit are written then, so that a stop
+    // never waits for the reader with a line half written. 0 otherwise.
+    std::size_t pipe_bytes = 0;
+    std::size_t page_bytes = 4096;
+    // Where the last writes ended, in bytes written, the latest at
+    // write_ends[writes % size]: the last page of each may be part-filled.
+    std::array<std::uint64_t, 64> write_ends{};
+    std::uint64_t writes = 0;
+    // The last write ended inside a line.
+    bool mid_line = false;
 };
 
 Output open_output(int fd);
+
+// A walk of `values` lines is about to start: a long one gets a larger pipe
+// (see kPipeEnlargeMinValues).
+void expect_walk(Output& out, std::uint64_t values);
 
 inline char* write_position(Output& out) { return out.buffer.get() + out.used; }
 inline std::size_t room(const Output& out) { return out.capacity - out.used; }
 
 void put_text(Output& out, std::string_view text);
 
-// Hands data to the system as it is, bypassing the buffer (which the caller
-// has emptied), and counts it as written. Returns false, with out.error set,
-// once a write has failed; nothing more is written after that.
+// Hands data, whole lines, to the system as it is, bypassing the buffer
+// (which the caller has emptied), and counts it as written. Returns false
+// once a write has failed (out.error tells why; nothing more is written
+// after that), or once a stop has come (stop_signal() tells which): the
+// output then ends on a whole line, the rest of data unwritten.
 bool write_through(Output& out, std::string_view data);
 
-// Hands everything gathered to the system. Returns false, with out.error
-// set, once a write has failed; nothing more is written after that.
+// Hands everything gathered to the system, as write_through does.
 bool flush(Output& out);
 
 }  // namespace superb

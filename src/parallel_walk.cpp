@@ -73,7 +73,7 @@ public:
     void work(unsigned worker) {
         RangeVerdicts& rv = sieves_[worker];
         std::unique_lock lock(mutex_);
-        while (!stopping_ && next_job_ < 1 + segments_ * (segment_blocks_ + 1)) {
+        while (!stopped() && next_job_ < 1 + segments_ * (segment_blocks_ + 1)) {
             const Job job = job_of(next_job_++);
             if (job.kind == Job::sieve) sieve(lock, rv, job.index);
             else if (job.kind == Job::block) make_block(lock, job.index, job.segment, worker);
@@ -81,6 +81,17 @@ public:
     }
 
 private:
+    // With the lock held. A stop, whichever thread its signal landed on,
+    // ends every job not begun: the walk makes no more blocks, and the
+    // waits below end at once.
+    bool stopped() {
+        if (!stopping_ && stop_signal() != 0) {
+            stopping_ = true;
+            work_cv_.notify_all();
+        }
+        return stopping_;
+    }
+
     Job job_of(std::int64_t k) const {
         if (k == 0) return {Job::sieve, 0, 0};
         const std::int64_t g = (k - 1) / (segment_blocks_ + 1), r = (k - 1) % (segment_blocks_ + 1);
@@ -166,7 +177,7 @@ private:
     // and with a worker on every CPU it would have to take one's place.
     void write_ready(std::unique_lock<std::mutex>& lock) {
         writing_ = true;
-        for (BlockBuffer* next; !stopping_ && (next = made(written_)) != nullptr;) {
+        for (BlockBuffer* next; !stopped() && (next = made(written_)) != nullptr;) {
             BlockBuffer& b = *next;
             lock.unlock();
             const bool written = write_through(out_, {b.text.get(), b.size});
@@ -181,7 +192,8 @@ private:
                 }
             }
             lock.lock();
-            if (!written || stop_signal() != 0) stopping_ = true;
+            // A stop ends the write on a whole line; stopped() sees it next.
+            if (!written) stopping_ = true;
             b.index = -1;
             ++written_;
             work_cv_.notify_all();

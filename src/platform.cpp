@@ -99,6 +99,13 @@ unsigned affinity_cpus() {
 
 void prepare_output(int fd) { _setmode(fd, _O_BINARY); }
 
+// A pipe's size is the system's own choice here, and how much of it is free
+// cannot be told: writes to it simply wait.
+void enlarge_pipe(int) {}
+std::size_t pipe_size(int) { return 0; }
+std::size_t pipe_unread(int) { return kUnknownBytes; }
+std::size_t page_bytes() { return 4096; }
+
 long write_some(int fd, const char* data, std::size_t size) {
     // _write takes an unsigned int count; the callers never pass more than
     // one output buffer.
@@ -123,6 +130,7 @@ bool give_back(int fd, std::string_view unused) {
 // program (there is no O_NONBLOCK to share), so there is nothing to wait for.
 bool wait_readable(int) { return false; }
 bool wait_writable(int) { return false; }
+bool wait_writable_or(int, int) { return false; }
 
 unsigned terminal_width(int fd) {
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -180,15 +188,37 @@ unsigned affinity_cpus() {
 }
 }  // namespace
 
-void prepare_output([[maybe_unused]] int fd) {
+// Bytes go out as they are on every POSIX system.
+void prepare_output(int) {}
+
+void enlarge_pipe([[maybe_unused]] int fd) {
 #ifdef F_SETPIPE_SZ
-    // A larger pipe lets the reader take more per wake-up. Both calls fail
-    // harmlessly for anything that is not a pipe, the second also beyond
-    // the system's limit; a pipe that is larger already is left so.
-    int size = fcntl(fd, F_GETPIPE_SZ);
-    if (size >= 0 && static_cast<std::size_t>(size) < kPipeBytes)
-        fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeBytes));
+    // Fails harmlessly beyond the system's limit.
+    const std::size_t size = pipe_size(fd);
+    if (size != 0 && size < kPipeBytes) fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeBytes));
 #endif
+}
+
+std::size_t pipe_size([[maybe_unused]] int fd) {
+#if defined(F_GETPIPE_SZ) && defined(FIONREAD)
+    const int size = fcntl(fd, F_GETPIPE_SZ);
+    return size > 0 ? static_cast<std::size_t>(size) : 0;
+#else
+    return 0;
+#endif
+}
+
+std::size_t pipe_unread([[maybe_unused]] int fd) {
+#ifdef FIONREAD
+    int unread = 0;
+    if (ioctl(fd, FIONREAD, &unread) == 0 && unread >= 0) return static_cast<std::size_t>(unread);
+#endif
+    return kUnknownBytes;
+}
+
+std::size_t page_bytes() {
+    const long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::size_t>(size) : 4096;
 }
 
 long write_some(int fd, const char* data, std::size_t size) {
@@ -205,10 +235,12 @@ bool give_back(int fd, std::string_view unused) {
 
 namespace {
 // Waits without a timeout and without spinning: poll sleeps until the
-// descriptor is ready, an error or a hangup included.
-bool wait_for(int fd, short events) {
-    pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0) {
+// descriptor is ready, an error or a hangup included, or until wake_fd
+// can be read (a handler that makes it so has done it by the time poll
+// is interrupted).
+bool wait_for(int fd, short events, int wake_fd = -1) {
+    pollfd p[2] = {{fd, events, 0}, {wake_fd, POLLIN, 0}};
+    while (poll(p, wake_fd >= 0 ? 2 : 1, -1) < 0) {
         if (errno != EINTR) return false;
     }
     return true;
@@ -217,6 +249,7 @@ bool wait_for(int fd, short events) {
 
 bool wait_readable(int fd) { return wait_for(fd, POLLIN); }
 bool wait_writable(int fd) { return wait_for(fd, POLLOUT); }
+bool wait_writable_or(int fd, int wake_fd) { return wait_for(fd, POLLOUT, wake_fd); }
 
 unsigned terminal_width(int fd) {
     winsize size{};
@@ -272,6 +305,10 @@ unsigned affinity_cpus() { return 0; }
 StreamKind stream_kind(int) { return StreamKind::other; }
 
 void prepare_output(int) {}
+void enlarge_pipe(int) {}
+std::size_t pipe_size(int) { return 0; }
+std::size_t pipe_unread(int) { return kUnknownBytes; }
+std::size_t page_bytes() { return 4096; }
 
 // Standard C does not promise that a failed call sets errno; the callers
 // take a failure with errno 0 for success, so it is never left 0.
@@ -327,6 +364,7 @@ bool give_back(int fd, std::string_view unused) {
 
 bool wait_readable(int) { return false; }
 bool wait_writable(int) { return false; }
+bool wait_writable_or(int, int) { return false; }
 unsigned terminal_width(int) { return 0; }
 bool in_foreground(int) { return true; }
 void count_resumptions() {}

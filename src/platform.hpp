@@ -31,9 +31,25 @@ inline bool is_terminal(int fd) { return stream_kind(fd) == StreamKind::terminal
 // that `taskset -c 0` means one. The portable fallback asks the C++ library.
 unsigned usable_cpus();
 
-// Makes fd ready to take the program's bytes unchanged, and as fast as the
-// reader can take them. Refusals are ignored: this only tunes speed.
+// Makes fd ready to take the program's bytes unchanged.
 void prepare_output(int fd);
+
+// Asks for a pipe on fd of kPipeBytes, so that its reader takes more per
+// wake-up; a pipe that is larger already is left so. Refusals are ignored:
+// this only tunes speed.
+void enlarge_pipe(int fd);
+
+// The size of the pipe on fd, or 0 where fd is not a pipe or the system
+// cannot tell how much it holds.
+std::size_t pipe_size(int fd);
+
+// Bytes written to the pipe on fd and not yet read, or kUnknownBytes.
+inline constexpr std::size_t kUnknownBytes = ~std::size_t{0};
+std::size_t pipe_unread(int fd);
+
+// Bytes of a page of memory: a pipe holds its bytes in whole pages, and
+// takes one page at least when wait_writable says it is ready.
+std::size_t page_bytes();
 
 // One write call: the number of bytes written, or -1 with errno set.
 long write_some(int fd, const char* data, std::size_t size);
@@ -73,6 +89,10 @@ bool would_block(int error);
 // error. The descriptor's flags are left as they are.
 bool wait_readable(int fd);
 bool wait_writable(int fd);
+
+// As wait_writable, but also wakes once wake_fd (when not -1) can be read:
+// how a stop reaches a writer that waits for its reader.
+bool wait_writable_or(int fd, int wake_fd);
 
 // Columns of the terminal on fd now (a resize counts from the next call), or
 // 0 where it cannot be told.

@@ -1,20 +1,26 @@
 #include "stop.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+
+#include "tunables.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
 #elif (defined(__unix__) || defined(__APPLE__)) && !defined(SUPERB_STANDARD_C_ONLY)
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #endif
 
 namespace superb {
 namespace {
 
 // Atomic rather than volatile sig_atomic_t: on Windows the handler runs on
-// a thread of its own. Lock-free, so a signal handler may store to it.
+// a thread of its own, and elsewhere the signal may land on any thread of
+// the walk. Lock-free, so a signal handler may exchange it.
 std::atomic<int> g_stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -26,12 +32,6 @@ int stop_signal() { return g_stop_signal; }
 
 namespace {
 
-// Windows ends the process once a close, logoff or shutdown handler
-// returns, or after a few seconds (5 for a closed window) if it does not.
-// Holding on here gives the walk that time to finish its block; main then
-// ends the process itself.
-constexpr DWORD kHoldOnMs = 10000;
-
 BOOL WINAPI remember_console_event(DWORD event) {
     int signal = 0;
     switch (event) {
@@ -42,11 +42,18 @@ BOOL WINAPI remember_console_event(DWORD event) {
         case CTRL_SHUTDOWN_EVENT: signal = SIGTERM; break;
         default: return FALSE;
     }
-    // A second one while the first is pending: the default handler ends
-    // the program at once.
     int none = 0;
-    if (!g_stop_signal.compare_exchange_strong(none, signal)) return FALSE;
-    if (signal == SIGTERM) Sleep(kHoldOnMs);
+    if (g_stop_signal.compare_exchange_strong(none, signal)) {
+        // The walk has the grace to end its block; main ends the process
+        // sooner when it does. Windows itself ends it 5 s after a closed
+        // window's handler started.
+        Sleep(kStopGraceSeconds * 1000);
+        obey_stop(signal);
+    }
+    // A later event changes nothing. Windows ends the process once a close,
+    // logoff or shutdown handler returns, so this one never does: the first
+    // one's handler or main ends the process.
+    Sleep(INFINITE);
     return TRUE;
 }
 
@@ -57,6 +64,11 @@ BOOL WINAPI remember_console_event(DWORD event) {
 // handler for Ctrl-C at all.
 void defer_stop_signals() { SetConsoleCtrlHandler(remember_console_event, TRUE); }
 
+// A console that goes away ends the process through its own event.
+bool stop_for_hangup() { return false; }
+
+int stop_wake_fd() { return -1; }
+
 void obey_stop(int) {
     // The status a console program has when Ctrl-C or a closed window ends it.
     ExitProcess(STATUS_CONTROL_C_EXIT);
@@ -66,35 +78,98 @@ void obey_stop(int) {
 
 namespace {
 
-extern "C" void remember_stop(int signal) { g_stop_signal = signal; }
+// The pipe that wakes a waiting writer: the handler writes a byte to it at
+// the first stop, and nothing ever reads it, so it stays readable. -1 until
+// defer_stop_signals has made it.
+std::atomic<int> g_wake_read{-1}, g_wake_write{-1};
+// Whether SIGALRM ends the program by the first stop (see kStopGraceSeconds).
+std::atomic<bool> g_deadline_set{false};
+
+extern "C" void remember_stop(int signal) {
+    const int saved = errno;
+    int none = 0;
+    if (g_stop_signal.compare_exchange_strong(none, signal)) {
+        if (g_deadline_set) alarm(kStopGraceSeconds);
+        if (const int wake = g_wake_write; wake >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] const auto n = write(wake, &byte, 1);
+        }
+    }
+    errno = saved;
+}
+
+extern "C" void end_by_first_stop(int) {
+    if (const int signal = g_stop_signal; signal != 0) obey_stop(signal);
+}
 
 // Takes the signal over only if it is at its default action: one that was
 // ignored when the program started was ignored on purpose.
-void take_over_if_default(int signal, void (*handler)(int), int flags) {
+void take_over_if_default(int signal) {
     struct sigaction now {};
     if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
     struct sigaction mine {};
-    mine.sa_handler = handler;
+    mine.sa_handler = remember_stop;
     sigemptyset(&mine.sa_mask);
-    mine.sa_flags = flags;
+    // Neither SA_RESETHAND, so that a second signal changes nothing, nor
+    // SA_RESTART, so that a write the signal finds waiting returns and the
+    // walk looks at the stop.
+    mine.sa_flags = 0;
     sigaction(signal, &mine, nullptr);
 }
 
 }  // namespace
 
 void defer_stop_signals() {
-    // SA_RESETHAND: the second one finds the default action back and ends
-    // the program at once.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        take_over_if_default(signal, remember_stop, SA_RESETHAND | SA_RESTART);
+    if (g_wake_read >= 0) return;
+    int wake[2];
+    if (pipe(wake) == 0) {
+        for (int fd : wake) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        // A full pipe must not hold up the handler; one byte is all it needs.
+        fcntl(wake[1], F_SETFL, fcntl(wake[1], F_GETFL) | O_NONBLOCK);
+        g_wake_write = wake[1];
+        g_wake_read = wake[0];
+    }
+    struct sigaction deadline {};
+    deadline.sa_handler = end_by_first_stop;
+    sigemptyset(&deadline.sa_mask);
+    if (sigaction(SIGALRM, &deadline, nullptr) == 0) {
+        sigset_t alarm_only;
+        sigemptyset(&alarm_only);
+        sigaddset(&alarm_only, SIGALRM);
+        pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+        g_deadline_set = true;
+    }
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) take_over_if_default(signal);
+}
+
+int stop_wake_fd() { return g_wake_read; }
+
+bool stop_for_hangup() {
+    struct sigaction now {};
+    if (sigaction(SIGHUP, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return false;
+    remember_stop(SIGHUP);
+    return true;
+}
+
+// Safe in a signal handler: the deadline calls it.
+void obey_stop(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal);  // where raising it did not end the program
 }
 
 #else
 
 namespace {
 extern "C" void remember_stop(int signal) {
-    g_stop_signal = signal;
-    std::signal(signal, SIG_DFL);
+    int none = 0;
+    g_stop_signal.compare_exchange_strong(none, signal);
+    // Some systems put the default action back before calling a handler.
+    std::signal(signal, remember_stop);
 }
 }  // namespace
 
@@ -104,14 +179,16 @@ void defer_stop_signals() {
         if (std::signal(signal, remember_stop) == SIG_IGN) std::signal(signal, SIG_IGN);
 }
 
-#endif
+bool stop_for_hangup() { return false; }
 
-#if !defined(_WIN32)
+int stop_wake_fd() { return -1; }
+
 void obey_stop(int signal) {
     std::signal(signal, SIG_DFL);
     std::raise(signal);
-    std::_Exit(128 + signal);  // where raising it did not end the program
+    std::_Exit(128 + signal);
 }
+
 #endif
 
 }  // namespace superb

@@ -34,6 +34,29 @@ inline constexpr std::size_t kOutputBufferBytes = 512 * 1024;
 // pipe into pv took 2.76 s instead of 1.14 s.
 inline constexpr std::size_t kPipeBytes = 1024 * 1024;
 
+// Values from which a walk enlarges a pipe on standard output. Pipe memory
+// counts against the user's limit (/proc/sys/fs/pipe-user-pages-soft): past
+// it, the kernel gives that user's new pipes a single page, so a short walk
+// keeps the pipe its parent made. [1, N] through a pipe into pv (one CPU
+// each), time with the default 64 KiB pipe over time with 1 MiB, medians
+// of 15 to 21 runs on a loaded machine: N = 1,500 (60 KB, which fits the
+// small pipe, so no gain is possible): 1.14; 5,000: 1.14; 15,000: 1.15;
+// 30,000: 1.08; 60,000: 1.10; 65,536: 1.62; 200,000: 1.71; 10^6: 1.94.
+// Below 65,536 values (2.8 MB, some 40 fills of the small pipe) the
+// difference is that of a walk which cannot gain, a few ms of start-up
+// noise; from there on the larger pipe pays.
+inline constexpr std::size_t kPipeEnlargeMinValues = 1 << 16;
+
+// Seconds a stopped walk is given to end its output on a whole line: to
+// finish a line that a write was cut in, or to return from a write that
+// did not wait for the stop. A reader that takes nothing for that long has
+// stalled (a terminal stopped with Ctrl-S, a reader busy elsewhere), and a
+// person or a service manager that asked for the stop is not kept waiting
+// longer; the program then ends by the signal where it is. A whole second:
+// a reader that is merely slow or descheduled on a busy machine takes a
+// line's 64 bytes far sooner.
+inline constexpr unsigned kStopGraceSeconds = 1;
+
 // Bytes of standard input taken per read. The input is two short answers,
 // so speed does not come into it: this is the C library's own buffer size
 // (BUFSIZ on glibc), so a pipe or a file is taken in the same bites as it

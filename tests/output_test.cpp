@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "pseudo_terminal.hpp"
+#include "stop.hpp"
+#include "tunables.hpp"
 
 namespace {
 
@@ -17,6 +23,28 @@ std::string read_all(int fd) {
     char chunk[4096];
     for (long n; (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
     return text;
+}
+
+std::string file_text(std::FILE* file) {
+    std::string text(static_cast<std::size_t>(lseek(fileno(file), 0, SEEK_END)), '\0');
+    EXPECT_EQ(pread(fileno(file), text.data(), text.size(), 0), static_cast<long>(text.size()));
+    return text;
+}
+
+// Child processes report by their exit status; one that has not ended in
+// `time` is killed and counts as a failure.
+int wait_for_child(pid_t child, std::chrono::milliseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    int raw = 0;
+    while (waitpid(child, &raw, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(child, SIGKILL);
+            waitpid(child, &raw, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
 
 TEST(Output, LineByLineOnATerminalOnly) {
@@ -33,28 +61,25 @@ TEST(Output, LineByLineOnATerminalOnly) {
     close(fds[1]);
 }
 
-TEST(Output, FlushHandsOverEverythingInOrder) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    superb::Output out = superb::open_output(fds[1]);
-    superb::put_text(out, "Podaj ");
-    superb::put_text(out, "1.\n");
-    EXPECT_TRUE(superb::flush(out));
-    EXPECT_EQ(out.used, 0u);
-    close(fds[1]);
-    EXPECT_EQ(read_all(fds[0]), "Podaj 1.\n");
-    close(fds[0]);
-}
-
-TEST(Output, TextLargerThanTheRoomLeftGoesOutFirst) {
+TEST(Output, TextIsGatheredUntilAFlushOrUntilTheRoomLeftIsTooSmall) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     superb::Output out = superb::open_output(fileno(file));
-    std::string big(out.capacity - 10, 'a');
+    superb::put_text(out, "Podaj ");
+    superb::put_text(out, "1.\n");
+    EXPECT_EQ(file_text(file), "");
+    EXPECT_TRUE(superb::flush(out));
+    EXPECT_EQ(out.used, 0u);
+    EXPECT_EQ(file_text(file), "Podaj 1.\n");
+
+    // What does not fit sends what was gathered out first, and stays.
+    const std::string big(out.capacity - 10, 'a');
     superb::put_text(out, big);
     superb::put_text(out, "0123456789012345");
+    EXPECT_EQ(file_text(file), "Podaj 1.\n" + big);
     EXPECT_TRUE(superb::flush(out));
-    EXPECT_EQ(lseek(fileno(file), 0, SEEK_END), static_cast<off_t>(big.size() + 16));
+    EXPECT_EQ(file_text(file), "Podaj 1.\n" + big + "0123456789012345");
+    EXPECT_EQ(out.written, file_text(file).size());
     std::fclose(file);
 }
 
@@ -76,6 +101,116 @@ TEST(Output, AFailedWriteIsReportedWithItsReasonAndStaysFailed) {
         EXPECT_FALSE(superb::flush(out)) << c.what;
     }
     close(full);
+}
+
+// Lines of differing lengths, as the walk's are.
+std::string lines(std::size_t bytes) {
+    std::string text;
+    for (long long x = -2147483648LL; text.size() < bytes; x += 9973)
+        text += "Liczba " + std::to_string(x) + " nie jest liczba superBpierwsza\n";
+    return text;
+}
+
+// The stop is the process's own, once and for all: each case runs in a
+// child of its own, writing into a pipe that nobody reads.
+TEST(Output, AStopWakesAWriterWaitingForItsReaderAndLeavesOnlyWholeLines) {
+    struct Case {
+        const char* what;
+        bool other_thread;  // the signal lands on a thread that is not writing
+    };
+    const std::string data = lines(1 << 20);
+    for (const Case& c : {Case{"on the writing thread", false}, Case{"on another thread", true}}) {
+        SCOPED_TRACE(c.what);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            superb::Output out = superb::open_output(fds[1]);
+            superb::defer_stop_signals();
+            if (c.other_thread) {
+                sigset_t term;
+                sigemptyset(&term);
+                sigaddset(&term, SIGTERM);
+                pthread_sigmask(SIG_BLOCK, &term, nullptr);
+                std::thread([term] {
+                    pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+                    // Short sleeps: ThreadSanitizer runs a handler only when
+                    // the thread leaves a call it watches.
+                    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }).detach();
+            }
+            const bool written = superb::write_through(out, data);
+            _exit(!written && out.error == 0 && superb::stop_signal() == SIGTERM ? 0 : 1);
+        }
+        close(fds[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(child, SIGTERM);
+        // Woken before the grace is over: the deadline would end the child
+        // by the signal instead. (Under ThreadSanitizer, which holds a
+        // signal back until the thread leaves a call it watches, that can
+        // take some hundred ms.)
+        EXPECT_EQ(wait_for_child(child, std::chrono::seconds(10)), 0);
+        const std::string got = read_all(fds[0]);
+        close(fds[0]);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), '\n');
+        EXPECT_EQ(got, data.substr(0, got.size()));
+    }
+}
+
+TEST(Output, ATerminalThatWentAwayIsAHangupUnlessHangupsAreIgnored) {
+    struct Case {
+        const char* what;
+        bool ignored;
+    };
+    for (const Case& c : {Case{"SIGHUP at its default", false}, Case{"SIGHUP ignored, as under nohup", true}}) {
+        SCOPED_TRACE(c.what);
+        const pid_t child = fork();
+        if (child == 0) {
+            if (c.ignored) signal(SIGHUP, SIG_IGN);
+            PseudoTerminal pty;
+            superb::Output out = superb::open_output(pty.terminal);
+            close(pty.master);
+            pty.master = -1;
+            superb::put_text(out, "Podaj 1. liczbe przedzialu: \n");
+            const bool written = superb::flush(out);
+            const bool as_expected = c.ignored ? out.error == EIO && superb::stop_signal() == 0
+                                               : out.error == 0 && superb::stop_signal() == SIGHUP;
+            _exit(!written && as_expected ? 0 : 1);
+        }
+        EXPECT_EQ(wait_for_child(child, std::chrono::seconds(10)), 0);
+    }
+}
+
+TEST(Output, OnlyALongWalkEnlargesAPipe) {
+    struct Case {
+        std::uint64_t values;
+        bool enlarged;
+    };
+    const Case cases[] = {{1, false}, {superb::kPipeEnlargeMinValues - 1, false}, {superb::kPipeEnlargeMinValues, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
+        superb::Output out = superb::open_output(fds[1]);
+        EXPECT_EQ(out.pipe_bytes, 4096u);
+        superb::expect_walk(out, c.values);
+        const int size = fcntl(fds[1], F_GETPIPE_SZ);
+        if (c.enlarged) EXPECT_GT(size, 4096);
+        else EXPECT_EQ(size, 4096);
+        // Its free room is counted from the size it has now.
+        EXPECT_EQ(out.pipe_bytes, static_cast<std::size_t>(size));
+        close(fds[0]);
+        close(fds[1]);
+    }
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    superb::Output out = superb::open_output(fileno(file));
+    superb::expect_walk(out, superb::kPipeEnlargeMinValues);
+    EXPECT_EQ(out.pipe_bytes, 0u);
+    std::fclose(file);
 }
 
 }  // namespace

@@ -81,11 +81,11 @@ TEST(PauseIfConsoleIsOurs, NeverHoldsNorReadsAPosixTerminal) {
     EXPECT_EQ(std::string(screen, n > 0 ? static_cast<std::size_t>(n) : 0), "\r\n");
 }
 
-TEST(PrepareOutput, EnlargesAPipeAndLeavesAFileAlone) {
+TEST(EnlargePipe, EnlargesAPipeAndLeavesAFileAlone) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     int before = fcntl(fds[1], F_GETPIPE_SZ);
-    superb::prepare_output(fds[1]);
+    superb::enlarge_pipe(fds[1]);
     EXPECT_GT(fcntl(fds[1], F_GETPIPE_SZ), before);
     close(fds[0]);
     close(fds[1]);
@@ -94,7 +94,7 @@ TEST(PrepareOutput, EnlargesAPipeAndLeavesAFileAlone) {
     ASSERT_EQ(pipe(fds), 0);
     int larger = fcntl(fds[1], F_SETPIPE_SZ, 2 * 1024 * 1024);
     if (larger > 0) {
-        superb::prepare_output(fds[1]);
+        superb::enlarge_pipe(fds[1]);
         EXPECT_EQ(fcntl(fds[1], F_GETPIPE_SZ), larger);
     }
     close(fds[0]);
@@ -102,7 +102,7 @@ TEST(PrepareOutput, EnlargesAPipeAndLeavesAFileAlone) {
 
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    superb::prepare_output(fileno(file));
+    superb::enlarge_pipe(fileno(file));
     EXPECT_EQ(superb::write_some(fileno(file), "x\n", 2), 2);
     std::fclose(file);
 }

@@ -23,12 +23,13 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -404,11 +405,12 @@ TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
         SCOPED_TRACE(signal);
         Scratch scratch;
         std::ofstream(scratch.path("in")) << "-2147483648\n2147483647\n";
-        // --foreground: the signal goes to the program once. Otherwise
-        // timeout sends it to its whole process group as well, a moment
-        // later, and a second stop signal rightly ends the walk at once.
-        std::string command = std::string("timeout --foreground -s ") + signal + wait + g_command + " < " +
-                              scratch.path("in") + " > " + scratch.path("out");
+        // Plain timeout sends the signal to the program, then to its whole
+        // process group: the second one must change nothing. Under wine the
+        // group holds wine's own processes, so there it goes to the program
+        // once (--foreground).
+        std::string command = std::string("timeout ") + (g_windows ? "--foreground " : "") + "-s " + signal +
+                              wait + g_command + " < " + scratch.path("in") + " > " + scratch.path("out");
         int raw = std::system(command.c_str());
         EXPECT_EQ(WEXITSTATUS(raw), 124);  // timeout's status when it had to stop the command
 
@@ -773,6 +775,202 @@ TEST(Program, TheNextReaderOfAFileGetsWhatTheReadsLeftUnread) {
         {"no base prefix", "0x10\n", "x10\n"},
         {"answers past the first read of the input", far + "4" + far + "5 tail\n", " tail\n"},
         {"a rest longer than a read of the input", "1 2\n" + long_rest, "\n" + long_rest},
+// Stopping: whatever the reader does and however the signals come, the
+// output ends on a whole line, soon, and the program ends by the first
+// signal.
+
+// The program writing into a pipe that the test reads as it chooses.
+class Piped {
+public:
+    // `runner`: a command that runs the program, or nothing. `pipe_bytes`: the pipe's size, 0 to leave it.
+    // `prefill`: bytes the test puts in the pipe before the program starts,
+    // so that a reader that reads nothing leaves it almost no room at once.
+    Piped(const std::string& input, const std::string& runner, int pipe_bytes, std::size_t prefill) {
+        std::ofstream(scratch_.path("in"), std::ios::binary) << input;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        if (pipe_bytes > 0 && fcntl(fds[1], F_SETPIPE_SZ, pipe_bytes) < 0) return;
+        const std::string filler(prefill, 'f');
+        if (write(fds[1], filler.data(), filler.size()) != static_cast<long>(filler.size())) return;
+        received_ = filler.size();
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            for (int fd : fds) close(fd);
+            const int in = open(scratch_.path("in").c_str(), O_RDONLY);
+            const int err = open(scratch_.path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, 0);
+            dup2(err, 2);
+            execl("/bin/sh", "sh", "-c", ("exec " + runner + " " + g_command).c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        from_ = fds[0];
+    }
+    ~Piped() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (from_ >= 0) close(from_);
+    }
+    bool started() const { return pid_ > 0 && from_ >= 0; }
+    int pipe_size() const { return fcntl(from_, F_GETPIPE_SZ); }
+    void signal(int number) { kill(pid_, number); }
+    // Reads for `time`, at most `chunk` bytes every `pause`; 0 for all there is.
+    void read_for(std::chrono::milliseconds time, std::size_t chunk = 0,
+                  std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+        const auto until = after(time);
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{from_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            std::vector<char> data(chunk != 0 ? chunk : 1 << 16);
+            const long n = read(from_, data.data(), data.size());
+            if (n <= 0) return;
+            text_.append(data.data(), static_cast<std::size_t>(n));
+            if (pause.count() > 0) std::this_thread::sleep_for(pause);
+        }
+    }
+    // Waits until the program has written something (reading slowly
+    // meanwhile, when `reading`): until then it may not even have started.
+    void await_output(bool reading) {
+        const auto until = after(std::chrono::seconds(30));
+        for (int unread = 0; std::chrono::steady_clock::now() < until;) {
+            if (ioctl(from_, FIONREAD, &unread) == 0 && text_.size() + static_cast<std::size_t>(unread) > received_)
+                return;
+            if (reading) read_for(std::chrono::milliseconds(20), 4096, std::chrono::milliseconds(2));
+            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    // Whether the program has ended within `time`, reading nothing meanwhile.
+    bool ends_within(std::chrono::milliseconds time) {
+        const auto until = after(time);
+        do {
+            if (waitpid(pid_, &raw_, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    }
+    // Reads to the end of the output and returns it, the test's own bytes
+    // left out, with the raw wait status in `raw`.
+    std::string finish(int& raw) {
+        read_for(std::chrono::seconds(60));
+        if (pid_ > 0) {
+            waitpid(pid_, &raw_, 0);
+            pid_ = -1;
+        }
+        raw = raw_;
+        return text_.substr(std::min(received_, text_.size()));
+    }
+    std::string err() const { return slurp(scratch_.path("err")); }
+
+private:
+    Scratch scratch_;
+    pid_t pid_ = -1;
+    int from_ = -1;
+    int raw_ = -1;
+    std::size_t received_ = 0;  // the test's bytes at the start of the pipe
+    std::string text_;
+};
+
+// Holds the output of a stopped walk from `first`: the prompts, then at
+// least one line, every line whole and the one of the next value.
+void expect_stopped_walk(const std::string& text, long long first) {
+    ASSERT_EQ(text.substr(0, prompts().size()), prompts());
+    std::size_t at = prompts().size();
+    ASSERT_LT(at, text.size()) << "no line";
+    for (long long x = first; at < text.size(); ++x) {
+        const std::string expected = line(x, composed(static_cast<int>(x)));
+        ASSERT_EQ(text.substr(at, expected.size()), expected) << "the line of " << x;
+        at += expected.size();
+    }
+}
+
+std::string describe(int raw) {
+    if (WIFSIGNALED(raw)) return std::string("killed by ") + strsignal(WTERMSIG(raw));
+    return "exit status " + std::to_string(WEXITSTATUS(raw));
+}
+
+TEST(Program, AStopEndsOnAWholeLineSoonAndByTheFirstSignal) {
+    if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
+    using std::chrono::milliseconds;
+    enum Reader { slow, stalled };
+    struct Signal {
+        milliseconds after;  // the signal before, or the program's first output
+        int number;
+    };
+    struct Case {
+        const char* what;
+        const char* input;
+        long long first;
+        const char* runner;
+        Reader reader;
+        std::vector<Signal> signals;
+        int dies_by;
+    };
+    const milliseconds start(g_emulated ? 3000 : 500);
+    const Case cases[] = {
+        {"two SIGTERMs 1 ms apart, a slow reader", "-2147483648 2147483647", -2147483648LL, "", slow,
+         {{start, SIGTERM}, {milliseconds(1), SIGTERM}}, SIGTERM},
+        // Sends SIGTERM to the program, then to its whole process group.
+        {"plain timeout, a slow reader", "-2147483648 2147483647", -2147483648LL,
+         g_emulated ? "timeout --preserve-status 4" : "timeout --preserve-status 1", slow, {}, SIGTERM},
+        {"SIGTERM while the reader stalls", "-2147483648 2147483647", -2147483648LL, "", stalled,
+         {{start, SIGTERM}}, SIGTERM},
+        {"SIGINT, then SIGTERM 20 ms later", "-2147483648 2147483647", -2147483648LL, "", stalled,
+         {{start, SIGINT}, {milliseconds(20), SIGTERM}}, SIGINT},
+        // 400 KB of lines, held back by the pipe: the flush after the walk
+        // is the only write that waits.
+        {"SIGTERM while the last flush waits", "1 10000", 1, "", stalled, {{start, SIGTERM}}, SIGTERM},
+    };
+    // The pipe as the program would make it for a long walk, all but 64 KiB
+    // of it taken by the test, so that a reader that reads nothing holds
+    // the program back from the first block on.
+    const int pipe_bytes = 1 << 20;
+    const std::size_t prefill = pipe_bytes - (64 << 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Piped run(c.input, c.runner, pipe_bytes, prefill);
+        ASSERT_TRUE(run.started());
+        if (!c.signals.empty()) run.await_output(c.reader == slow);
+        for (const Signal& s : c.signals) {
+            if (c.reader == slow) run.read_for(s.after, 4096, milliseconds(2));
+            else std::this_thread::sleep_for(s.after);
+            run.signal(s.number);
+        }
+        // Gone within the grace, even when nothing is read meanwhile.
+        if (c.reader == stalled)
+            EXPECT_TRUE(run.ends_within(milliseconds(1500))) << "still running 1.5 s after the stop";
+        else run.read_for(std::chrono::seconds(g_emulated ? 30 : 10), 4096, milliseconds(2));
+        int raw = 0;
+        const std::string text = run.finish(raw);
+        expect_stopped_walk(text, c.first);
+        // timeout tells the signal that ended its command as 128 + its number.
+        EXPECT_TRUE((WIFSIGNALED(raw) && WTERMSIG(raw) == c.dies_by) ||
+                    (*c.runner != '\0' && WIFEXITED(raw) && WEXITSTATUS(raw) == 128 + c.dies_by))
+            << describe(raw);
+        EXPECT_EQ(run.err(), "");
+    }
+}
+
+TEST(Program, ATerminalThatGoesAwayEndsTheProgramAsAHangup) {
+    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    // The terminal is not the program's controlling one, so no SIGHUP comes:
+    // only reads and writes on it fail, as when the hangup is seen before
+    // the signal arrives.
+    struct Case {
+        const char* what;
+        const char* before;
+        bool answers_typed;  // input from the terminal, closed at the prompt
+        bool dies;  // by SIGHUP; otherwise a write error, status 1
+    };
+    const Case cases[] = {
+        {"during a walk into it", "", false, true},
+        {"at the prompt", "", true, true},
+        {"during a walk, SIGHUP ignored", "trap '' HUP;", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -785,6 +983,58 @@ TEST(Program, TheNextReaderOfAFileGetsWhatTheReadsLeftUnread) {
         EXPECT_EQ(slurp(scratch.path("rest")), c.rest);
         EXPECT_EQ(slurp(scratch.path("status")), "0\n");
         EXPECT_EQ(slurp(scratch.path("err")), "");
+        std::ofstream(scratch.path("in")) << "-2147483648 2147483647\n";
+        std::optional<PseudoTerminal> pty(std::in_place);
+        ASSERT_GE(pty->terminal, 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int in = c.answers_typed ? pty->terminal : open(scratch.path("in").c_str(), O_RDONLY);
+            const int err = open(scratch.path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, 0);
+            dup2(pty->terminal, 1);
+            dup2(err, 2);
+            close(pty->master);  // or the terminal never goes away
+            close(pty->terminal);
+            execl("/bin/sh", "sh", "-c", (std::string(c.before) + " exec " + g_command).c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string screen;
+        receive(pty->master, screen, c.answers_typed ? "Podaj 1. liczbe przedzialu: " : "Liczba -2147483000 ",
+                after(std::chrono::seconds(30)));
+        pty.reset();  // both ends: the terminal is gone
+        int raw = 0;
+        waitpid(pid, &raw, 0);
+        if (c.dies) {
+            EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGHUP) << describe(raw);
+            EXPECT_EQ(slurp(scratch.path("err")), "");
+        } else {
+            EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << describe(raw);
+            EXPECT_NE(slurp(scratch.path("err")).find("blad zapisu na standardowe wyjscie"), std::string::npos);
+        }
+    }
+}
+
+TEST(Program, OnlyALongWalkEnlargesThePipe) {
+    if (g_windows) GTEST_SKIP() << "the pipe's size is the system's own there";
+    struct Case {
+        const char* what;
+        const char* input;
+        bool enlarged;
+    };
+    const Case cases[] = {
+        {"one line", "1 1", false},
+        {"a walk long enough to gain from it", "1 1000000", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Piped run(c.input, "", 4096, 0);
+        ASSERT_TRUE(run.started());
+        int raw = 0;
+        run.finish(raw);
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << describe(raw);
+        if (c.enlarged) EXPECT_GT(run.pipe_size(), 4096);
+        else EXPECT_EQ(run.pipe_size(), 4096);
     }
 }
 
