@@ -320,7 +320,13 @@ long write_some(int fd, const char* data, std::size_t size) {
     }
     errno = 0;
     std::size_t written = std::fwrite(data, 1, size, stream);
-    if (written == 0 || std::fflush(stream) != 0) {
+    // A stream that failed midway may still count what it took into its
+    // buffer as written, and flush an empty buffer without complaint: only
+    // its error flag tells that the bytes never left. Cleared, so that a
+    // call after an interrupted one writes again.
+    const bool failed = written == 0 || std::fflush(stream) != 0 || std::ferror(stream);
+    if (failed) {
+        std::clearerr(stream);
         if (errno == 0) errno = EIO;
         return -1;
     }

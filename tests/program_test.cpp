@@ -775,6 +775,21 @@ TEST(Program, TheNextReaderOfAFileGetsWhatTheReadsLeftUnread) {
         {"no base prefix", "0x10\n", "x10\n"},
         {"answers past the first read of the input", far + "4" + far + "5 tail\n", " tail\n"},
         {"a rest longer than a read of the input", "1 2\n" + long_rest, "\n" + long_rest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        std::ofstream(scratch.path("in"), std::ios::binary) << c.input;
+        const std::string script = "{ " + g_command + " > " + scratch.path("out") + " 2> " +
+                                   scratch.path("err") + "; echo $? > " + scratch.path("status") +
+                                   "; cat > " + scratch.path("rest") + "; } < " + scratch.path("in");
+        ASSERT_EQ(std::system(script.c_str()), 0);
+        EXPECT_EQ(slurp(scratch.path("rest")), c.rest);
+        EXPECT_EQ(slurp(scratch.path("status")), "0\n");
+        EXPECT_EQ(slurp(scratch.path("err")), "");
+    }
+}
+
 // Stopping: whatever the reader does and however the signals come, the
 // output ends on a whole line, soon, and the program ends by the first
 // signal.
@@ -896,6 +911,7 @@ std::string describe(int raw) {
 
 TEST(Program, AStopEndsOnAWholeLineSoonAndByTheFirstSignal) {
     if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
+    if (g_standard_c) GTEST_SKIP() << "standard C can neither wait on a stream nor end a run after a grace";
     using std::chrono::milliseconds;
     enum Reader { slow, stalled };
     struct Signal {
@@ -974,15 +990,11 @@ TEST(Program, ATerminalThatGoesAwayEndsTheProgramAsAHangup) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Standard C cannot tell a terminal: there, a terminal gone away is
+        // a failed write like any other, and must end the run as one.
+        if (g_standard_c && c.answers_typed) continue;
+        const bool dies = c.dies && !g_standard_c;
         Scratch scratch;
-        std::ofstream(scratch.path("in"), std::ios::binary) << c.input;
-        const std::string script = "{ " + g_command + " > " + scratch.path("out") + " 2> " +
-                                   scratch.path("err") + "; echo $? > " + scratch.path("status") +
-                                   "; cat > " + scratch.path("rest") + "; } < " + scratch.path("in");
-        ASSERT_EQ(std::system(script.c_str()), 0);
-        EXPECT_EQ(slurp(scratch.path("rest")), c.rest);
-        EXPECT_EQ(slurp(scratch.path("status")), "0\n");
-        EXPECT_EQ(slurp(scratch.path("err")), "");
         std::ofstream(scratch.path("in")) << "-2147483648 2147483647\n";
         std::optional<PseudoTerminal> pty(std::in_place);
         ASSERT_GE(pty->terminal, 0);
@@ -1005,7 +1017,7 @@ TEST(Program, ATerminalThatGoesAwayEndsTheProgramAsAHangup) {
         pty.reset();  // both ends: the terminal is gone
         int raw = 0;
         waitpid(pid, &raw, 0);
-        if (c.dies) {
+        if (dies) {
             EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGHUP) << describe(raw);
             EXPECT_EQ(slurp(scratch.path("err")), "");
         } else {
@@ -1017,6 +1029,7 @@ TEST(Program, ATerminalThatGoesAwayEndsTheProgramAsAHangup) {
 
 TEST(Program, OnlyALongWalkEnlargesThePipe) {
     if (g_windows) GTEST_SKIP() << "the pipe's size is the system's own there";
+    if (g_standard_c) GTEST_SKIP() << "standard C knows no pipes";
     struct Case {
         const char* what;
         const char* input;
