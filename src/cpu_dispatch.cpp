@@ -47,16 +47,16 @@ const char* name_of(CpuPath path) {
     return "?";
 }
 
+CpuPath choose_path(const char* asked) {
+    const std::span<const CpuPath> paths = usable_paths();
+    if (asked != nullptr)
+        for (CpuPath path : paths)
+            if (std::string_view(asked) == name_of(path)) return path;
+    return paths.back();
+}
+
 CpuPath chosen_path() {
-    static const CpuPath chosen = [] {
-        const std::span<const CpuPath> paths = usable_paths();
-        CpuPath widest = paths.back();
-        if (const char* asked = std::getenv("SUPERB_CPU_PATH")) {
-            for (CpuPath path : paths)
-                if (std::string_view(asked) == name_of(path)) return path;
-        }
-        return widest;
-    }();
+    static const CpuPath chosen = choose_path(std::getenv("SUPERB_CPU_PATH"));
     return chosen;
 }
 

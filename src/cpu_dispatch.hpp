@@ -29,10 +29,16 @@ bool cpu_has(CpuPath path);
 // Every path this build carries and this CPU can run, from the baseline up.
 std::span<const CpuPath> usable_paths();
 
+// The path asked for by name if this CPU can run it, else the widest usable
+// one: what chosen_path() takes, with asked the value of SUPERB_CPU_PATH
+// (null when it is unset).
+CpuPath choose_path(const char* asked);
+
 // The path of this run: the widest usable one, unless SUPERB_CPU_PATH names
-// a narrower one ("baseline", "avx2"), which is how the paths are timed
-// against each other in the same executable. Decided on the first call,
-// under the C++ run-time's guard for static locals, and constant after it.
+// a narrower one ("baseline", "avx2"), which is how bench/run.sh times the
+// paths against each other in the same executable. Decided on the first
+// call, under the C++ run-time's guard for static locals, and constant
+// after it, so the walk's threads only read it.
 CpuPath chosen_path();
 
 const char* name_of(CpuPath path);

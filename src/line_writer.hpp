@@ -53,14 +53,17 @@ inline constexpr std::size_t kVectorBytes = 16;
 inline constexpr std::size_t kLineVectors = 4;
 static_assert(sizeof LineHead{}.words + kNegativeEnding.size() + 2 <= kLineVectors * kVectorBytes);
 
-// Room a line may touch at the write position, spill included.
+// Room a line may touch from its start, spill included: a line stores
+// nothing past kLineRoom bytes from where it starts, and the next line
+// overwrites what it spills.
 inline constexpr std::size_t kLineRoom =
     std::max(kLineVectors * kVectorBytes, sizeof(LineHead{}.words) + kEndingBytes);
 
 // Writes the lines of count consecutive values from head's value on, the
 // verdict of the i-th in bit i % 64 of verdicts[i / 64] (the array must hold
 // one word past the last verdict), and moves head on past them. out must
-// have count * kLineRoom bytes. Uses the vectors of chosen_path().
+// have the lines' bytes up to the last one's start and kLineRoom more;
+// count * kLineRoom bytes are always enough. Uses the vectors of chosen_path().
 char* put_lines(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
                 std::size_t first, std::size_t count);
 
