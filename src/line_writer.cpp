@@ -6,6 +6,12 @@
 namespace superb {
 namespace {
 
+// Everything the hot loop calls is inlined into each path's entry point:
+// called instead, a function is compiled for the baseline alone, and the
+// loop loses its registers across the call (step_digit, left to the
+// compiler's choice once three paths called it, took 9% of a walk).
+#define SUPERB_INLINE inline __attribute__((always_inline))
+
 // Writes the decimal text of magnitude ending just before `end`, two digits
 // per step from a table of pairs: half the divisions of one digit per step.
 char* format_backwards(char* end, std::uint64_t magnitude) {
@@ -37,12 +43,12 @@ struct Words {
 };
 
 // Where byte k of the text lies within its word, as a shift.
-int shift_of(std::size_t k) {
+SUPERB_INLINE int shift_of(std::size_t k) {
     return std::endian::native == std::endian::little ? static_cast<int>(8 * (k % 8))
                                                       : static_cast<int>(8 * (7 - k % 8));
 }
 
-char byte_of(Words w, std::size_t k) {
+SUPERB_INLINE char byte_of(Words w, std::size_t k) {
     std::uint64_t word = k < 8 ? w.w0 : k < 16 ? w.w1 : w.w2;
     return static_cast<char>(word >> shift_of(k));
 }
@@ -50,7 +56,7 @@ char byte_of(Words w, std::size_t k) {
 // Adds delta to byte k alone. The callers keep every digit within '0' - 1
 // to '9' + 1, so nothing carries into a neighbouring byte. (A branch per
 // word, not a reference chosen by k: that would move the words to memory.)
-void add_to_byte(Words& w, std::size_t k, int delta) {
+SUPERB_INLINE void add_to_byte(Words& w, std::size_t k, int delta) {
     std::uint64_t step = static_cast<std::uint64_t>(static_cast<std::int64_t>(delta)) << shift_of(k);
     if (k < 8) {
         w.w0 += step;
@@ -65,7 +71,7 @@ void add_to_byte(Words& w, std::size_t k, int delta) {
 // below zero the magnitude goes down), carrying through nines or borrowing
 // through zeros. False where the text would change length instead: the
 // caller renders it anew.
-bool step_digit(Words& w, std::size_t k, std::size_t leading, bool below_zero) {
+SUPERB_INLINE bool step_digit(Words& w, std::size_t k, std::size_t leading, bool below_zero) {
     for (; k >= leading; --k) {
         char digit = byte_of(w, k);
         if (!below_zero) {
@@ -82,10 +88,8 @@ bool step_digit(Words& w, std::size_t k, std::size_t leading, bool below_zero) {
 
 // The line's vectors. N bytes each, four, two or one to a line; the lanes
 // are 64-bit, but a digit never leaves its byte, so adding to a lane adds to
-// a byte. Every function that holds a vector wider than 16 bytes is inlined
-// into the entry point compiled for its path: compiled on its own, for the
-// baseline, it would split the vector into 16-byte halves.
-#define SUPERB_INLINE inline __attribute__((always_inline))
+// a byte. A function that held a vector wider than 16 bytes, compiled on
+// its own for the baseline, would split it into 16-byte halves.
 
 template <std::size_t N>
 struct Vectors;
@@ -200,7 +204,7 @@ SUPERB_INLINE char* put_uniform_decade(char* out, const Line<N>& first, const Li
 
 // The first value of ten whose texts differ in the last digit only: from
 // x0 to x9 above zero, from -x9 to -x0 below (-9 to -1 are only nine).
-bool starts_decade(std::int64_t value) {
+SUPERB_INLINE bool starts_decade(std::int64_t value) {
     return value >= 0 ? value % 10 == 0 : value <= -10 && value % 10 == -9;
 }
 
