@@ -10,6 +10,9 @@
 #   P6  [1, 10^8] into a file on the project's disk, against dd writing as
 #       many bytes there
 #   P7  CPU time while the reader stalls (a pipe into `sleep`)
+#   F   the program on one CPU against the floor: fixed lines of its average
+#       length stored with the widest vectors this CPU has, and no logic;
+#       and the program on each vector path this CPU has
 # then the micro-benchmarks. Usage: bench/run.sh [runs]   (default 10)
 # Commands compared are run in alternation, round after round (timing.py):
 # this machine is shared, and its speed drifts.
@@ -65,6 +68,13 @@ time_them "$runs" "$c1" "$c2"
 show superb "$c1" 0; show "ready blocks" "$c2" 1
 echo "   ($bytes bytes each)"
 echo "P2 superb over the pipe's limit: ${timed[2]/ / ± }"
+
+echo "== P2, both CPUs free: the same without taskset (target: 0.97 or more)"
+c1="$superb < $work/e8 | pv -q > /dev/null"
+c2="$PWD/build-bench/bench/pipe_limit $bytes | pv -q > /dev/null"
+time_them "$runs" "$c1" "$c2"
+show superb "$c1" 0; show "ready blocks" "$c2" 1
+echo "P2 both CPUs, superb over the pipe's limit: ${timed[2]/ / ± }"
 
 echo "== P3: the whole int range to /dev/null, against seq for as many lines (target: 0.2 or less)"
 # seq would take minutes to hours for 2^32 lines; it is timed on slices and
@@ -124,6 +134,29 @@ echo "== P7: CPU time while the reader sleeps 5 s (target: a few ms a second)"
 cpu=$( { /usr/bin/time -f '%U %S' "$superb" < "$work/all" | sleep 5; } 2>&1 | tail -n 1 || true)
 read -r user sys <<< "$cpu"
 echo "P7 ${user}s user, ${sys}s system in 5 s    (/usr/bin/time $superb < all | sleep 5)"
+
+echo "== F: [1, 10^8] to /dev/null on one CPU, against the floor (target: 1.5 or less)"
+lines=100000000
+length=$(( (bytes + lines / 2) / lines ))
+floor="taskset -c 0 $PWD/build-bench/bench/floor $lines $length > /dev/null"
+c1="taskset -c 0 $superb < $work/e8 > /dev/null"
+paths=$("$PWD/build-bench/bench/line_writer_bench" --benchmark_list_tests 2>/dev/null |
+  sed -n 's|^BM_PutLines/\([a-z0-9]*\)/1$|\1|p')
+commands=("$floor" "$c1")
+for path in $paths; do
+  commands+=("SUPERB_CPU_PATH=$path taskset -c 0 $superb < $work/e8 > /dev/null")
+done
+time_them "$runs" "${commands[@]}"
+n=${#commands[@]}
+show floor "$floor" 0; show "superb on one CPU" "$c1" 1
+echo "   ($lines lines of $length bytes; superb's average line is $bytes / $lines bytes)"
+echo "F superb on one CPU, its time over the floor's: ${timed[n]/ / ± }"
+k=2
+for path in $paths; do
+  show "superb on one CPU, $path path" "${commands[k]}" "$k"
+  echo "   $path path, its time over the floor's: ${timed[n + k - 1]/ / ± }"
+  k=$((k + 1))
+done
 
 echo "== Micro-benchmarks"
 for b in range_verdicts_bench line_writer_bench number_tests_bench; do

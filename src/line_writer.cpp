@@ -223,7 +223,19 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
                 (verdicts[i / 64] >> (i % 64)) & 1 ? endings.positive : endings.negative;
             std::memcpy(out, ending.text, kEndingBytes);
             out += ending.length;
-            head = head_of(head.value + 1);
+            // The next head by a step of its last digit where the text keeps
+            // its length: rendering it anew, at both ends of every block,
+            // took 3% of a walk.
+            Words next{head.words[0], head.words[1], head.words[2]};
+            const bool below_zero = head.value < 0;
+            if (step_digit(next, head.length - 1, kLineStart.size() + (below_zero ? 1 : 0), below_zero)) {
+                head.words[0] = next.w0;
+                head.words[1] = next.w1;
+                head.words[2] = next.w2;
+                ++head.value;
+            } else {
+                head = head_of(head.value + 1);
+            }
             ++i;
             continue;
         }
