@@ -17,9 +17,7 @@
 
 namespace {
 
-#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 // N-byte vectors, and the same stored unaligned. (An alias template would
 // drop an attribute that depends on N.)

@@ -97,9 +97,7 @@ struct Vectors;
 // Wide vectors are passed and returned by value only between functions
 // that are all inlined into one entry point, never across a call, so the
 // ABI that GCC warns of does not come into it.
-#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 // GCC splits a memcpy of a vector into its lanes; a store through an
 // unaligned type that may alias anything is one move.
 template <>

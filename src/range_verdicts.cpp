@@ -11,11 +11,9 @@ namespace {
 
 static_assert(kSieveFloor == 17, "the sieve proper starts above the primes the first pattern strikes");
 constexpr int kPresievePeriod = 3 * 5 * 7 * 11 * 13;  // in odd values
-// A second pattern strikes the next three primes: with one pattern of all
-// eight, the period (9.7 million bits) would not fit the memory bound, and
-// these three were a third of the strikes that hit a word more than once,
-// each waiting on the last one's store.
-constexpr int kWidePresievePeriod = 17 * 19 * 23;  // in odd values
+// A second pattern strikes the next three primes (see kWidePresievePeriod):
+// one pattern of all eight would have a period of 9.7 million bits.
+static_assert(kWidePresievePeriod == 17 * 19 * 23);
 constexpr std::int32_t kFirstStruckPrime = 29;
 constexpr std::int32_t kLargestBasePrime = 46341;  // ceil(sqrt(2^31))
 
@@ -41,8 +39,8 @@ int decimal_sum(const RangeVerdicts& rv, std::uint32_t m) {
 // Whether both digit sums pass check1. `&`, not `&&`: the first verdict is
 // unpredictable, and a branch on it costly.
 bool sums_pass(const RangeVerdicts& rv, int decimal, int binary) {
-    return rv.sum_passes[static_cast<std::size_t>(decimal + kLargestDigitSum)] &
-           rv.sum_passes[static_cast<std::size_t>(binary + kLargestDigitSum)];
+    return (static_cast<unsigned>(rv.sum_passes[static_cast<std::size_t>(decimal + kLargestDigitSum)]) &
+            static_cast<unsigned>(rv.sum_passes[static_cast<std::size_t>(binary + kLargestDigitSum)])) != 0;
 }
 
 bool digit_sums_pass(const RangeVerdicts& rv, std::int64_t x) {
@@ -90,7 +88,7 @@ std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
 
     // Multiples of 3 to 23 come from the patterns; the sieve loop starts at 29.
     std::size_t offset = static_cast<std::size_t>((lo / 2) % kPresievePeriod);
-    std::size_t wide_offset = static_cast<std::size_t>((lo / 2) % kWidePresievePeriod);
+    std::size_t wide_offset = static_cast<std::size_t>(lo / 2) % kWidePresievePeriod;
     for (std::size_t w = 0; w < (n + 63) / 64; ++w) {
         seg[w] =
             pattern_bits(rv.presieve.data(), offset) & pattern_bits(rv.presieve_wide.data(), wide_offset);
@@ -192,7 +190,7 @@ RangeVerdicts make_range_verdicts() {
         return bits;
     };
     rv.presieve = pattern(kPresievePeriod, {3, 5, 7, 11, 13});
-    rv.presieve_wide = pattern(kWidePresievePeriod, {17, 19, 23});
+    rv.presieve_wide = pattern(static_cast<int>(kWidePresievePeriod), {17, 19, 23});
     rv.segment.resize(kSieveSegmentBytes / 8);
 
     for (int v = 1; v < kSieveFloor; ++v)
