@@ -26,17 +26,17 @@ struct Vectors;
 template <>
 struct Vectors<16> {
     using V = std::uint64_t __attribute__((vector_size(16)));
-    using Unaligned = std::uint64_t __attribute__((vector_size(16), aligned(1), may_alias));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(16), aligned(1), may_alias));
 };
 template <>
 struct Vectors<32> {
     using V = std::uint64_t __attribute__((vector_size(32)));
-    using Unaligned = std::uint64_t __attribute__((vector_size(32), aligned(1), may_alias));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(32), aligned(1), may_alias));
 };
 template <>
 struct Vectors<64> {
     using V = std::uint64_t __attribute__((vector_size(64)));
-    using Unaligned = std::uint64_t __attribute__((vector_size(64), aligned(1), may_alias));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(64), aligned(1), may_alias));
 };
 
 // Fills block with as many whole lines as fit, each stored as one line's

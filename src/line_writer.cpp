@@ -99,29 +99,31 @@ struct Vectors;
 // ABI that GCC warns of does not come into it.
 #pragma GCC diagnostic ignored "-Wpsabi"
 // GCC splits a memcpy of a vector into its lanes; a store through an
-// unaligned type that may alias anything is one move.
+// unaligned type that may alias anything is one move. (A typedef: Clang
+// drops the alignment of a vector type declared by `using`.)
 template <>
 struct Vectors<16> {
     using V = std::uint64_t __attribute__((vector_size(16)));
-    using Unaligned = std::uint64_t __attribute__((vector_size(16), aligned(1), may_alias));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(16), aligned(1), may_alias));
     static SUPERB_INLINE V of(std::uint64_t a, std::uint64_t b) { return V{a, b}; }
 };
 template <>
 struct Vectors<32> {
     using V = std::uint64_t __attribute__((vector_size(32)));
-    using Unaligned = std::uint64_t __attribute__((vector_size(32), aligned(1), may_alias));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(32), aligned(1), may_alias));
     static SUPERB_INLINE V of(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return V{a, b, c, 0}; }
 };
 template <>
 struct Vectors<64> {
     using V = std::uint64_t __attribute__((vector_size(64)));
-    using Unaligned = std::uint64_t __attribute__((vector_size(64), aligned(1), may_alias));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(64), aligned(1), may_alias));
     static SUPERB_INLINE V of(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
         return V{a, b, c, 0, 0, 0, 0, 0};
     }
 };
 template <std::size_t N>
 SUPERB_INLINE void put_vector(char* out, typename Vectors<N>::V b) {
+    static_assert(alignof(typename Vectors<N>::Unaligned) == 1);
     *reinterpret_cast<typename Vectors<N>::Unaligned*>(out) = b;
 }
 #else
