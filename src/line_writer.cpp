@@ -154,16 +154,27 @@ struct Line {
     V v[kVectors];
 };
 
-// Lays the head's words over the line's first vectors, built in registers
-// (stored to memory and loaded whole, they would stall the load).
+// The head's words as the line's first vectors, built in registers (stored
+// to memory and loaded whole, they would stall the load).
 template <std::size_t N>
-SUPERB_INLINE void lay_head(Line<N>& line, Words w) {
+struct HeadVectors {
+    typename Vectors<N>::V v[Line<N>::kHeadVectors];
+};
+
+template <std::size_t N>
+SUPERB_INLINE HeadVectors<N> head_vectors(Words w) {
     if constexpr (N == 16) {
-        line.v[0] |= Vectors<16>::of(w.w0, w.w1);
-        line.v[1] |= Vectors<16>::of(w.w2, 0);
+        return {{Vectors<16>::of(w.w0, w.w1), Vectors<16>::of(w.w2, 0)}};
     } else {
-        line.v[0] |= Vectors<N>::of(w.w0, w.w1, w.w2);
+        return {{Vectors<N>::of(w.w0, w.w1, w.w2)}};
     }
+}
+
+template <std::size_t N>
+SUPERB_INLINE Line<N> laid_over(const Line<N>& tail, const HeadVectors<N>& head) {
+    Line<N> line = tail;
+    for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) line.v[j] |= head.v[j];
+    return line;
 }
 
 // A line with the head left out: the ending placed where the head ends.
@@ -249,13 +260,24 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
         const std::size_t leading = kLineStart.size() + (below_zero ? 1 : 0);
         const std::size_t line = length + endings.negative.length;
         const std::size_t positive_line = length + endings.positive.length;
-        Line<N> negative_tail, positive_tail, unit{};
+        Line<N> negative_tail, positive_tail, zero{};
         set_template<N>(negative_tail, endings.negative, length);
         set_template<N>(positive_tail, endings.positive, length);
-        Words step{};
-        add_to_byte(step, length - 1, below_zero ? -1 : 1);
-        lay_head<N>(unit, step);
+        const int direction = below_zero ? -1 : 1;
+        Words unit_step{}, tens_step{};
+        add_to_byte(unit_step, length - 1, direction);
+        const Line<N> unit = laid_over<N>(zero, head_vectors<N>(unit_step));
+        // The decade's head steps by its tens digit as an addition to its
+        // vectors and its words alike, but where that digit carries or
+        // borrows (one decade in ten) or the text changes length; there the
+        // words step digit by digit, and the vectors are made from them.
+        const bool has_tens = length >= leading + 2;
+        if (has_tens) add_to_byte(tens_step, length - 2, direction);
+        const HeadVectors<N> tens = head_vectors<N>(tens_step);
+        const char last_tens = below_zero ? (length - 2 == leading ? '1' : '0') : '9';
         Words w{head.words[0], head.words[1], head.words[2]};
+        HeadVectors<N> head_now = head_vectors<N>(w);
+        char tens_digit = has_tens ? byte_of(w, length - 2) : last_tens;
         std::int64_t value = head.value;
         bool same_length = true;
         while (same_length && end - i >= 10) {
@@ -265,17 +287,12 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
             bits &= 0x3ff;
             if (bits == 0) {
                 // The usual case: up to 10^8 under 1% of lines are positive.
-                Line<N> l = negative_tail;
-                lay_head<N>(l, w);
-                out = put_uniform_decade<N>(out, l, unit, line);
+                out = put_uniform_decade<N>(out, laid_over<N>(negative_tail, head_now), unit, line);
             } else if (bits == 0x3ff) {
                 // Below zero, every value.
-                Line<N> l = positive_tail;
-                lay_head<N>(l, w);
-                out = put_uniform_decade<N>(out, l, unit, positive_line);
+                out = put_uniform_decade<N>(out, laid_over<N>(positive_tail, head_now), unit, positive_line);
             } else {
-                Line<N> l = negative_tail;
-                lay_head<N>(l, w);
+                Line<N> l = laid_over<N>(negative_tail, head_now);
                 for (int k = 0; k < 10; ++k) {
                     put_line<N>(out, l, line);
                     if ((bits >> k) & 1) {
@@ -289,7 +306,19 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
             }
             i += 10;
             value += 10;
-            same_length = length >= leading + 2 && step_digit(w, length - 2, leading, below_zero);
+            if (tens_digit != last_tens) {
+                for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) head_now.v[j] += tens.v[j];
+                w.w0 += tens_step.w0;
+                w.w1 += tens_step.w1;
+                w.w2 += tens_step.w2;
+                tens_digit = static_cast<char>(tens_digit + direction);
+            } else {
+                same_length = has_tens && step_digit(w, length - 2, leading, below_zero);
+                if (same_length) {
+                    head_now = head_vectors<N>(w);
+                    tens_digit = byte_of(w, length - 2);
+                }
+            }
         }
         if (same_length) {
             head.words[0] = w.w0;
