@@ -122,7 +122,7 @@ struct Vectors<64> {
     }
 };
 template <std::size_t N>
-SUPERB_INLINE void put_vector(char* out, typename Vectors<N>::V b) {
+SUPERB_INLINE void put_vector(char* out, const typename Vectors<N>::V& b) {
     static_assert(alignof(typename Vectors<N>::Unaligned) == 1);
     *reinterpret_cast<typename Vectors<N>::Unaligned*>(out) = b;
 }
