@@ -380,6 +380,9 @@ LineHead head_of(std::int64_t value) {
 }
 
 LineEndings make_line_endings() {
+    // Every walk takes its endings before any of its threads starts: the
+    // vector path is settled then too, and the threads only read it.
+    chosen_path();
     LineEndings endings{};
     auto fill = [](LineEnding& e, std::string_view text) {
         std::memcpy(e.text, text.data(), text.size());

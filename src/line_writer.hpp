@@ -44,6 +44,7 @@ struct LineEndings {
     LineEnding positive;
 };
 
+// Also settles the run's vector path (chosen_path).
 LineEndings make_line_endings();
 
 // A whole line as a template of vectors: at most four of 16 bytes (18 bytes
