@@ -10,7 +10,14 @@
 #   P6  [1, 10^8] into a file on the project's disk, against dd writing as
 #       many bytes there
 #   P7  CPU time while the reader stalls (a pipe into `sleep`)
+#   F   the program on one CPU against the floor: fixed lines of its average
+#       length stored with the widest vectors this CPU has, and no logic;
+#       and the program on each vector path this CPU has
 # then the micro-benchmarks. Usage: bench/run.sh [runs]   (default 10)
+# SUPERB_PROGRAM=path measures another build of the program against the
+# same references; SUPERB_BEFORE=path times an earlier build beside it in
+# the same rounds of P1, P2 (both CPUs), P3 and F, and prints its time over
+# the program's.
 # Commands compared are run in alternation, round after round (timing.py):
 # this machine is shared, and its speed drifts.
 set -euo pipefail
@@ -30,12 +37,25 @@ fi
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSUPERB_TESTS=OFF -DSUPERB_BENCH=ON >/dev/null
 cmake --build build-bench -j2 >/dev/null
-superb=$PWD/build-bench/superb
+superb=${SUPERB_PROGRAM:-$PWD/build-bench/superb}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '1\n100000000\n' > "$work/e8"
 printf -- '-2147483648\n2147483647\n' > "$work/all"
 printf '2147483548\n2147483647\n' > "$work/last100"
+before=${SUPERB_BEFORE:-}
+# Appends the earlier build's form of a command, if there is one.
+with_before() {  # command
+  [ -n "$before" ] && commands+=("${1//$superb/$before}")
+  return 0
+}
+# Prints the earlier build's time and its time over the program's: its
+# command is the last, at index k of n commands.
+show_before() {  # k n
+  [ -n "$before" ] || return 0
+  show before "${commands[$1]}" "$1"
+  echo "   before, its time over superb's: ${timed[$2 + $1 - 1]/ / ± }"
+}
 
 # Runs the commands in alternation (bench/timing.py) and reads back, per
 # command, "mean sd" in seconds, then per further command the mean and sd of
@@ -52,10 +72,13 @@ echo "== P1: [1, 10^8] to /dev/null, lines per second against seq (target: 4 or 
 c1="$superb < $work/e8 > /dev/null"
 c2="seq 1 100000000 > /dev/null"
 c3="taskset -c 0 $superb < $work/e8 > /dev/null"
-time_them "$runs" "$c1" "$c2" "$c3"
+commands=("$c1" "$c2" "$c3"); with_before "$c1"
+time_them "$runs" "${commands[@]}"
+n=${#commands[@]}
 show superb "$c1" 0; show seq "$c2" 1; show "superb on one CPU" "$c3" 2
-echo "P1 superb over seq: ${timed[3]/ / ± }"
-echo "   superb on one CPU, its time over superb's: ${timed[4]/ / ± }"
+echo "P1 superb over seq: ${timed[n]/ / ± }"
+echo "   superb on one CPU, its time over superb's: ${timed[n + 1]/ / ± }"
+show_before 3 "$n"
 
 echo "== P2: [1, 10^8] through a pipe to pv, one CPU, bytes per second against a writer of ready blocks (target: 0.95 or more)"
 bytes=$("$superb" < "$work/e8" | wc -c)
@@ -65,6 +88,16 @@ time_them "$runs" "$c1" "$c2"
 show superb "$c1" 0; show "ready blocks" "$c2" 1
 echo "   ($bytes bytes each)"
 echo "P2 superb over the pipe's limit: ${timed[2]/ / ± }"
+
+echo "== P2, both CPUs free: the same without taskset (target: 0.97 or more)"
+c1="$superb < $work/e8 | pv -q > /dev/null"
+c2="$PWD/build-bench/bench/pipe_limit $bytes | pv -q > /dev/null"
+commands=("$c1" "$c2"); with_before "$c1"
+time_them "$runs" "${commands[@]}"
+n=${#commands[@]}
+show superb "$c1" 0; show "ready blocks" "$c2" 1
+echo "P2 both CPUs, superb over the pipe's limit: ${timed[n]/ / ± }"
+show_before 2 "$n"
 
 echo "== P3: the whole int range to /dev/null, against seq for as many lines (target: 0.2 or less)"
 # seq would take minutes to hours for 2^32 lines; it is timed on slices and
@@ -76,10 +109,13 @@ low="seq -2147483648 -2146483649 > /dev/null"
 high="seq 2146483648 2147483647 > /dev/null"
 fast="seq 4194967297 4294967296 > /dev/null"
 one="taskset -c 0 $superb < $work/all > /dev/null"
-time_them 3 "$c1" "$low" "$high" "$fast" "$one"
+commands=("$c1" "$low" "$high" "$fast" "$one"); with_before "$c1"
+time_them 3 "${commands[@]}"
+n=${#commands[@]}
 show superb "$c1" 0; show "seq, 10^6 lowest" "$low" 1; show "seq, 10^6 highest" "$high" 2
 show "seq, 10^8 fast" "$fast" 3; show "superb on one CPU" "$one" 4
-echo "   superb on one CPU, its time over superb's: ${timed[8]/ / ± }"
+echo "   superb on one CPU, its time over superb's: ${timed[n + 3]/ / ± }"
+show_before 5 "$n"
 python3 - "${timed[@]:0:4}" <<'PY'
 import math, sys
 (m, s), (ml, sl), (mh, sh), (mf, sf) = (map(float, a.split()) for a in sys.argv[1:5])
@@ -124,6 +160,34 @@ echo "== P7: CPU time while the reader sleeps 5 s (target: a few ms a second)"
 cpu=$( { /usr/bin/time -f '%U %S' "$superb" < "$work/all" | sleep 5; } 2>&1 | tail -n 1 || true)
 read -r user sys <<< "$cpu"
 echo "P7 ${user}s user, ${sys}s system in 5 s    (/usr/bin/time $superb < all | sleep 5)"
+
+echo "== F: [1, 10^8] to /dev/null on one CPU, against the floor (target: 1.5 or less)"
+lines=100000000
+length=$(( (bytes + lines / 2) / lines ))
+floor="taskset -c 0 $PWD/build-bench/bench/floor $lines $length > /dev/null"
+c1="taskset -c 0 $superb < $work/e8 > /dev/null"
+paths=$("$PWD/build-bench/bench/line_writer_bench" --benchmark_list_tests 2>/dev/null |
+  sed -n 's|^BM_PutLines/\([a-z0-9]*\)/1$|\1|p')
+commands=("$floor" "$c1")
+for path in $paths; do
+  commands+=("SUPERB_CPU_PATH=$path taskset -c 0 $superb < $work/e8 > /dev/null")
+done
+with_before "$c1"
+time_them "$runs" "${commands[@]}"
+n=${#commands[@]}
+show floor "$floor" 0; show "superb on one CPU" "$c1" 1
+echo "   ($lines lines of $length bytes; superb's average line is $bytes / $lines bytes)"
+echo "F superb on one CPU, its time over the floor's: ${timed[n]/ / ± }"
+k=2
+for path in $paths; do
+  show "superb on one CPU, $path path" "${commands[k]}" "$k"
+  echo "   $path path, its time over the floor's: ${timed[n + k - 1]/ / ± }"
+  k=$((k + 1))
+done
+if [ -n "$before" ]; then
+  show "before, on one CPU" "${commands[k]}" "$k"
+  echo "   before, its time over the floor's: ${timed[n + k - 1]/ / ± }"
+fi
 
 echo "== Micro-benchmarks"
 for b in range_verdicts_bench line_writer_bench number_tests_bench; do

@@ -6,6 +6,16 @@
 namespace superb {
 namespace {
 
+// Everything the hot loop calls is inlined into each path's entry point:
+// called instead, a function is compiled for the baseline alone, and the
+// loop loses its registers across the call (step_digit, left to the
+// compiler's choice once three paths called it, took 9% of a walk).
+#if defined(__GNUC__)
+#define SUPERB_INLINE inline __attribute__((always_inline))
+#else
+#define SUPERB_INLINE inline
+#endif
+
 // Writes the decimal text of magnitude ending just before `end`, two digits
 // per step from a table of pairs: half the divisions of one digit per step.
 char* format_backwards(char* end, std::uint64_t magnitude) {
@@ -37,12 +47,12 @@ struct Words {
 };
 
 // Where byte k of the text lies within its word, as a shift.
-int shift_of(std::size_t k) {
+SUPERB_INLINE int shift_of(std::size_t k) {
     return std::endian::native == std::endian::little ? static_cast<int>(8 * (k % 8))
                                                       : static_cast<int>(8 * (7 - k % 8));
 }
 
-char byte_of(Words w, std::size_t k) {
+SUPERB_INLINE char byte_of(Words w, std::size_t k) {
     std::uint64_t word = k < 8 ? w.w0 : k < 16 ? w.w1 : w.w2;
     return static_cast<char>(word >> shift_of(k));
 }
@@ -50,7 +60,7 @@ char byte_of(Words w, std::size_t k) {
 // Adds delta to byte k alone. The callers keep every digit within '0' - 1
 // to '9' + 1, so nothing carries into a neighbouring byte. (A branch per
 // word, not a reference chosen by k: that would move the words to memory.)
-void add_to_byte(Words& w, std::size_t k, int delta) {
+SUPERB_INLINE void add_to_byte(Words& w, std::size_t k, int delta) {
     std::uint64_t step = static_cast<std::uint64_t>(static_cast<std::int64_t>(delta)) << shift_of(k);
     if (k < 8) {
         w.w0 += step;
@@ -65,7 +75,7 @@ void add_to_byte(Words& w, std::size_t k, int delta) {
 // below zero the magnitude goes down), carrying through nines or borrowing
 // through zeros. False where the text would change length instead: the
 // caller renders it anew.
-bool step_digit(Words& w, std::size_t k, std::size_t leading, bool below_zero) {
+SUPERB_INLINE bool step_digit(Words& w, std::size_t k, std::size_t leading, bool below_zero) {
     for (; k >= leading; --k) {
         char digit = byte_of(w, k);
         if (!below_zero) {
@@ -80,72 +90,274 @@ bool step_digit(Words& w, std::size_t k, std::size_t leading, bool below_zero) {
     return false;
 }
 
-// Sixteen bytes of a line in one vector register, stored with one move.
-// Its lanes are 64-bit, but a digit never leaves its byte, so adding to a
-// lane adds to a byte. Elsewhere than GCC and Clang, two words do the same
-// in two moves.
+// The line's vectors. N bytes each, four, two or one to a line; the lanes
+// are 64-bit, but a digit never leaves its byte, so adding to a lane adds to
+// a byte. A function that held a vector wider than 16 bytes, compiled on
+// its own for the baseline, would split it into 16-byte halves.
+
+template <std::size_t N>
+struct Vectors;
 #if defined(__GNUC__)
-using Vector16 = std::uint64_t __attribute__((vector_size(16)));
+// Wide vectors are passed and returned by value only between functions
+// that are all inlined into one entry point, never across a call, so the
+// ABI that GCC warns of does not come into it.
+#pragma GCC diagnostic ignored "-Wpsabi"
 // GCC splits a memcpy of a vector into its lanes; a store through an
-// unaligned type that may alias anything is one move.
-using UnalignedVector16 = std::uint64_t __attribute__((vector_size(16), aligned(1), may_alias));
-void put_vector(char* out, Vector16 b) { *reinterpret_cast<UnalignedVector16*>(out) = b; }
-#else
-struct Vector16 {
-    std::uint64_t lo, hi;
-    Vector16& operator+=(Vector16 b) { return lo += b.lo, hi += b.hi, *this; }
-    friend Vector16 operator|(Vector16 a, Vector16 b) { return {a.lo | b.lo, a.hi | b.hi}; }
+// unaligned type that may alias anything is one move. (A typedef: Clang
+// drops the alignment of a vector type declared by `using`.)
+template <>
+struct Vectors<16> {
+    using V = std::uint64_t __attribute__((vector_size(16)));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(16), aligned(1), may_alias));
+    static SUPERB_INLINE V of(std::uint64_t a, std::uint64_t b) { return V{a, b}; }
 };
-void put_vector(char* out, Vector16 b) { std::memcpy(out, &b, sizeof b); }
+template <>
+struct Vectors<32> {
+    using V = std::uint64_t __attribute__((vector_size(32)));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(32), aligned(1), may_alias));
+    static SUPERB_INLINE V of(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return V{a, b, c, 0}; }
+};
+template <>
+struct Vectors<64> {
+    using V = std::uint64_t __attribute__((vector_size(64)));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(64), aligned(1), may_alias));
+    static SUPERB_INLINE V of(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+        return V{a, b, c, 0, 0, 0, 0, 0};
+    }
+};
+template <std::size_t N>
+SUPERB_INLINE void put_vector(char* out, const typename Vectors<N>::V& b) {
+    static_assert(alignof(typename Vectors<N>::Unaligned) == 1);
+    *reinterpret_cast<typename Vectors<N>::Unaligned*>(out) = b;
+}
+#else
+// Elsewhere than GCC and Clang, two words do the work of a 16-byte vector
+// in two moves, and there is no wider path.
+template <>
+struct Vectors<16> {
+    struct V {
+        std::uint64_t lo, hi;
+        V& operator+=(V b) { return lo += b.lo, hi += b.hi, *this; }
+        V& operator|=(V b) { return lo |= b.lo, hi |= b.hi, *this; }
+    };
+    static V of(std::uint64_t a, std::uint64_t b) { return V{a, b}; }
+};
+template <std::size_t N>
+void put_vector(char* out, typename Vectors<N>::V b) {
+    std::memcpy(out, &b, sizeof b);
+}
 #endif
 
-Vector16 vector_of(std::uint64_t lo, std::uint64_t hi) { return Vector16{lo, hi}; }
-
-// A line as vectors with the head left out: the ending placed where the head
-// ends. Every line of a run of decades is its head laid over this.
-struct Template {
-    Vector16 b0, b1, b2, b3;
+// A line as N-byte vectors: the head's words in the first ones (two of 16
+// bytes, or one wider), the ending's bytes laid from the head's end on.
+template <std::size_t N>
+struct Line {
+    using V = typename Vectors<N>::V;
+    static constexpr std::size_t kVectors = kLineVectors * kVectorBytes / N;
+    static constexpr std::size_t kHeadVectors = (sizeof LineHead{}.words + N - 1) / N;
+    V v[kVectors];
 };
-static_assert(sizeof(Template) == kLineVectors * kVectorBytes);
 
-Template template_of(const LineEnding& ending, std::size_t at) {
-    char text[sizeof(Template)] = {};
-    std::memcpy(text + at, ending.text, ending.length);
-    Template t;
-    std::memcpy(&t, text, sizeof t);
-    return t;
+// The head's words as the line's first vectors, built in registers (stored
+// to memory and loaded whole, they would stall the load).
+template <std::size_t N>
+struct HeadVectors {
+    typename Vectors<N>::V v[Line<N>::kHeadVectors];
+};
+
+template <std::size_t N>
+SUPERB_INLINE HeadVectors<N> head_vectors(Words w) {
+    if constexpr (N == 16) {
+        return {{Vectors<16>::of(w.w0, w.w1), Vectors<16>::of(w.w2, 0)}};
+    } else {
+        return {{Vectors<N>::of(w.w0, w.w1, w.w2)}};
+    }
 }
 
-// A line from the template, with the head's vectors b0 and b1 laid over it.
-void put_line(char* out, Vector16 b0, Vector16 b1, const Template& tail, bool four_vectors) {
-    put_vector(out, b0);
-    put_vector(out + kVectorBytes, b1);
-    put_vector(out + 2 * kVectorBytes, tail.b2);
-    if (four_vectors) put_vector(out + 3 * kVectorBytes, tail.b3);
+template <std::size_t N>
+SUPERB_INLINE Line<N> laid_over(const Line<N>& tail, const HeadVectors<N>& head) {
+    Line<N> line = tail;
+    for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) line.v[j] |= head.v[j];
+    return line;
+}
+
+// A line with the head left out: the ending placed where the head ends.
+// Every line of a run of decades is its head laid over this.
+template <std::size_t N>
+SUPERB_INLINE void set_template(Line<N>& t, const LineEnding& ending, std::size_t at) {
+    char text[sizeof t.v] = {};
+    std::memcpy(text + at, ending.text, ending.length);
+    std::memcpy(&t.v, text, sizeof t.v);
+}
+
+// The shortest line of a whole decade, "Liczba 10 ..." with the shorter
+// ending: the vectors that lie within it are stored without a test.
+inline constexpr std::size_t kShortestDecadeLine = kLineStart.size() + 2 + kPositiveEnding.size() + 1;
+
+template <std::size_t N>
+SUPERB_INLINE void put_line(char* out, const Line<N>& line, std::size_t length) {
+    for (std::size_t j = 0; j < Line<N>::kVectors; ++j)
+        if (j * N < kShortestDecadeLine || j * N < length) put_vector<N>(out + j * N, line.v[j]);
 }
 
 // The ten lines of a decade whose verdicts are all the same: every line is
-// the template, with the head's vectors b0 and b1 laid over it, its last
-// digit stepped by the units; nothing is left to decide. Unrolled whole,
-// the loop would need more registers than there are.
-char* put_uniform_decade(char* out, Vector16 b0, Vector16 b1, Vector16 unit0, Vector16 unit1,
-                         const Template& tail, std::size_t line) {
-    const bool four_vectors = line > 3 * kVectorBytes;
+// the template with the head laid over it, its last digit stepped by the
+// unit; nothing is left to decide. Unrolled whole, the loop would need more
+// registers than there are.
+template <std::size_t N>
+SUPERB_INLINE char* put_uniform_decade(char* out, const Line<N>& first, const Line<N>& unit,
+                                       std::size_t length) {
+    Line<N> line = first;
 #pragma GCC unroll 2
     for (int k = 0; k < 10; ++k) {
-        put_line(out, b0, b1, tail, four_vectors);
-        out += line;
-        b0 += unit0;
-        b1 += unit1;
+        put_line<N>(out, line, length);
+        out += length;
+        for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) line.v[j] += unit.v[j];
     }
     return out;
 }
 
 // The first value of ten whose texts differ in the last digit only: from
 // x0 to x9 above zero, from -x9 to -x0 below (-9 to -1 are only nine).
-bool starts_decade(std::int64_t value) {
+SUPERB_INLINE bool starts_decade(std::int64_t value) {
     return value >= 0 ? value % 10 == 0 : value <= -10 && value % 10 == -9;
 }
+
+template <std::size_t N>
+SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings& endings,
+                                   const std::uint64_t* verdicts, std::size_t first, std::size_t count) {
+    std::size_t i = first;
+    const std::size_t end = first + count;
+    while (i < end) {
+        if (end - i < 10 || !starts_decade(head.value)) {
+            // Lines outside whole decades are few: the ends of a run and the
+            // values from -9 to 9. Each is written from a fresh head.
+            std::memcpy(out, head.words, sizeof head.words);
+            out += head.length;
+            const LineEnding& ending =
+                (verdicts[i / 64] >> (i % 64)) & 1 ? endings.positive : endings.negative;
+            std::memcpy(out, ending.text, kEndingBytes);
+            out += ending.length;
+            // The next head by a step of its last digit where the text keeps
+            // its length: rendering it anew, at both ends of every block,
+            // took 3% of a walk.
+            Words next{head.words[0], head.words[1], head.words[2]};
+            const bool below_zero = head.value < 0;
+            if (step_digit(next, head.length - 1, kLineStart.size() + (below_zero ? 1 : 0), below_zero)) {
+                head.words[0] = next.w0;
+                head.words[1] = next.w1;
+                head.words[2] = next.w2;
+                ++head.value;
+            } else {
+                head = head_of(head.value + 1);
+            }
+            ++i;
+            continue;
+        }
+
+        // Whole decades of one length. The line lives in registers as vectors:
+        // the head's words laid over the template of an ending. A digit steps
+        // by an addition, and nothing is stored that is read back soon (bytes
+        // stored into a head that is then loaded whole stall the load).
+        const bool below_zero = head.value < 0;
+        const std::size_t length = head.length;
+        const std::size_t leading = kLineStart.size() + (below_zero ? 1 : 0);
+        const std::size_t line = length + endings.negative.length;
+        const std::size_t positive_line = length + endings.positive.length;
+        Line<N> negative_tail, positive_tail, zero{};
+        set_template<N>(negative_tail, endings.negative, length);
+        set_template<N>(positive_tail, endings.positive, length);
+        const int direction = below_zero ? -1 : 1;
+        Words unit_step{}, tens_step{};
+        add_to_byte(unit_step, length - 1, direction);
+        const Line<N> unit = laid_over<N>(zero, head_vectors<N>(unit_step));
+        // The decade's head steps by its tens digit as an addition to its
+        // vectors and its words alike, but where that digit carries or
+        // borrows (one decade in ten) or the text changes length; there the
+        // words step digit by digit, and the vectors are made from them.
+        const bool has_tens = length >= leading + 2;
+        if (has_tens) add_to_byte(tens_step, length - 2, direction);
+        const HeadVectors<N> tens = head_vectors<N>(tens_step);
+        const char last_tens = below_zero ? (length - 2 == leading ? '1' : '0') : '9';
+        Words w{head.words[0], head.words[1], head.words[2]};
+        HeadVectors<N> head_now = head_vectors<N>(w);
+        char tens_digit = has_tens ? byte_of(w, length - 2) : last_tens;
+        std::int64_t value = head.value;
+        bool same_length = true;
+        while (same_length && end - i >= 10) {
+            // Ten verdicts from at most two words; the second shift is split
+            // so that it never reaches 64.
+            std::uint64_t bits = verdicts[i / 64] >> (i % 64) | verdicts[i / 64 + 1] << (63 - i % 64) << 1;
+            bits &= 0x3ff;
+            if (bits == 0) {
+                // The usual case: up to 10^8 under 1% of lines are positive.
+                out = put_uniform_decade<N>(out, laid_over<N>(negative_tail, head_now), unit, line);
+            } else if (bits == 0x3ff) {
+                // Below zero, every value.
+                out = put_uniform_decade<N>(out, laid_over<N>(positive_tail, head_now), unit, positive_line);
+            } else {
+                Line<N> l = laid_over<N>(negative_tail, head_now);
+                for (int k = 0; k < 10; ++k) {
+                    put_line<N>(out, l, line);
+                    if ((bits >> k) & 1) {
+                        std::memcpy(out + length, endings.positive.text, kEndingBytes);
+                        out += positive_line;
+                    } else {
+                        out += line;
+                    }
+                    for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) l.v[j] += unit.v[j];
+                }
+            }
+            i += 10;
+            value += 10;
+            if (tens_digit != last_tens) {
+                for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) head_now.v[j] += tens.v[j];
+                w.w0 += tens_step.w0;
+                w.w1 += tens_step.w1;
+                w.w2 += tens_step.w2;
+                tens_digit = static_cast<char>(tens_digit + direction);
+            } else {
+                same_length = has_tens && step_digit(w, length - 2, leading, below_zero);
+                if (same_length) {
+                    head_now = head_vectors<N>(w);
+                    tens_digit = byte_of(w, length - 2);
+                }
+            }
+        }
+        if (same_length) {
+            head.words[0] = w.w0;
+            head.words[1] = w.w1;
+            head.words[2] = w.w2;
+            head.value = value;
+        } else {
+            head = head_of(value);
+        }
+    }
+    return out;
+}
+
+// One entry point per path, each the same algorithm compiled for its
+// vectors.
+char* put_lines_baseline(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
+                         std::size_t first, std::size_t count) {
+    return put_lines_with<16>(out, head, endings, verdicts, first, count);
+}
+
+#if SUPERB_X86_PATHS
+__attribute__((target("avx2"))) char* put_lines_avx2(char* out, LineHead& head, const LineEndings& endings,
+                                                     const std::uint64_t* verdicts, std::size_t first,
+                                                     std::size_t count) {
+    return put_lines_with<32>(out, head, endings, verdicts, first, count);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) char* put_lines_avx512(char* out, LineHead& head,
+                                                                            const LineEndings& endings,
+                                                                            const std::uint64_t* verdicts,
+                                                                            std::size_t first,
+                                                                            std::size_t count) {
+    return put_lines_with<64>(out, head, endings, verdicts, first, count);
+}
+#endif
 
 }  // namespace
 
@@ -168,6 +380,9 @@ LineHead head_of(std::int64_t value) {
 }
 
 LineEndings make_line_endings() {
+    // Every walk takes its endings before any of its threads starts: the
+    // vector path is settled then too, and the threads only read it.
+    chosen_path();
     LineEndings endings{};
     auto fill = [](LineEnding& e, std::string_view text) {
         std::memcpy(e.text, text.data(), text.size());
@@ -179,86 +394,20 @@ LineEndings make_line_endings() {
     return endings;
 }
 
+char* put_lines_on(CpuPath path, char* out, LineHead& head, const LineEndings& endings,
+                   const std::uint64_t* verdicts, std::size_t first, std::size_t count) {
+    switch (path) {
+#if SUPERB_X86_PATHS
+        case CpuPath::avx2: return put_lines_avx2(out, head, endings, verdicts, first, count);
+        case CpuPath::avx512: return put_lines_avx512(out, head, endings, verdicts, first, count);
+#endif
+        default: return put_lines_baseline(out, head, endings, verdicts, first, count);
+    }
+}
+
 char* put_lines(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
                 std::size_t first, std::size_t count) {
-    std::size_t i = first;
-    const std::size_t end = first + count;
-    while (i < end) {
-        if (end - i < 10 || !starts_decade(head.value)) {
-            // Lines outside whole decades are few: the ends of a run and the
-            // values from -9 to 9. Each is written from a fresh head.
-            std::memcpy(out, head.words, sizeof head.words);
-            out += head.length;
-            const LineEnding& ending =
-                (verdicts[i / 64] >> (i % 64)) & 1 ? endings.positive : endings.negative;
-            std::memcpy(out, ending.text, kEndingBytes);
-            out += ending.length;
-            head = head_of(head.value + 1);
-            ++i;
-            continue;
-        }
-
-        // Whole decades of one length. The line lives in registers as vectors:
-        // the head's words laid over the template of an ending. A
-        // digit steps by an addition, and nothing is stored that is read
-        // back soon (bytes stored into a head that is then loaded whole
-        // stall the load).
-        const bool below_zero = head.value < 0;
-        const std::size_t length = head.length;
-        const std::size_t leading = kLineStart.size() + (below_zero ? 1 : 0);
-        const LineEnding& negative = endings.negative;
-        const std::size_t line = length + negative.length;
-        const bool four_vectors = line > 3 * kVectorBytes;
-        const Template negative_tail = template_of(negative, length);
-        const Template positive_tail = template_of(endings.positive, length);
-        Words unit{};
-        add_to_byte(unit, length - 1, below_zero ? -1 : 1);
-        const Vector16 unit0 = vector_of(unit.w0, unit.w1), unit1 = vector_of(unit.w2, 0);
-        Words w{head.words[0], head.words[1], head.words[2]};
-        std::int64_t value = head.value;
-        bool same_length = true;
-        while (same_length && end - i >= 10) {
-            // Ten verdicts from at most two words; the second shift is split
-            // so that it never reaches 64.
-            std::uint64_t bits = verdicts[i / 64] >> (i % 64) | verdicts[i / 64 + 1] << (63 - i % 64) << 1;
-            bits &= 0x3ff;
-            const Vector16 head0 = vector_of(w.w0, w.w1), head1 = vector_of(w.w2, 0);
-            if (bits == 0) {
-                // The usual case: up to 10^8 under 1% of lines are positive.
-                out = put_uniform_decade(out, head0 | negative_tail.b0, head1 | negative_tail.b1, unit0,
-                                         unit1, negative_tail, line);
-            } else if (bits == 0x3ff) {
-                // Below zero, every value.
-                out = put_uniform_decade(out, head0 | positive_tail.b0, head1 | positive_tail.b1, unit0,
-                                         unit1, positive_tail, length + endings.positive.length);
-            } else {
-                Vector16 b0 = head0 | negative_tail.b0, b1 = head1 | negative_tail.b1;
-                for (int k = 0; k < 10; ++k) {
-                    put_line(out, b0, b1, negative_tail, four_vectors);
-                    if ((bits >> k) & 1) {
-                        std::memcpy(out + length, endings.positive.text, kEndingBytes);
-                        out += length + endings.positive.length;
-                    } else {
-                        out += line;
-                    }
-                    b0 += unit0;
-                    b1 += unit1;
-                }
-            }
-            i += 10;
-            value += 10;
-            same_length = length >= leading + 2 && step_digit(w, length - 2, leading, below_zero);
-        }
-        if (same_length) {
-            head.words[0] = w.w0;
-            head.words[1] = w.w1;
-            head.words[2] = w.w2;
-            head.value = value;
-        } else {
-            head = head_of(value);
-        }
-    }
-    return out;
+    return put_lines_on(chosen_path(), out, head, endings, verdicts, first, count);
 }
 
 }  // namespace superb

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cpu_dispatch.hpp"
 #include "platform.hpp"
 
 // Assembles the verdict lines: "Liczba ", the value in decimal, and one of
@@ -43,23 +44,33 @@ struct LineEndings {
     LineEnding positive;
 };
 
+// Also settles the run's vector path (chosen_path).
 LineEndings make_line_endings();
 
-// A whole line as a template of 16-byte vectors: at most four (18 bytes of
-// head and 33 of ending on Windows).
+// A whole line as a template of vectors: at most four of 16 bytes (18 bytes
+// of head and 33 of ending on Windows), two of 32 or one of 64, whichever
+// the CPU's path stores; each stores the same 64 bytes at most.
 inline constexpr std::size_t kVectorBytes = 16;
 inline constexpr std::size_t kLineVectors = 4;
 static_assert(sizeof LineHead{}.words + kNegativeEnding.size() + 2 <= kLineVectors * kVectorBytes);
 
-// Room a line may touch at the write position, spill included.
+// Room a line may touch from its start, spill included: a line stores
+// nothing past kLineRoom bytes from where it starts, and the next line
+// overwrites what it spills.
 inline constexpr std::size_t kLineRoom =
     std::max(kLineVectors * kVectorBytes, sizeof(LineHead{}.words) + kEndingBytes);
 
 // Writes the lines of count consecutive values from head's value on, the
 // verdict of the i-th in bit i % 64 of verdicts[i / 64] (the array must hold
 // one word past the last verdict), and moves head on past them. out must
-// have count * kLineRoom bytes.
+// have the lines' bytes up to the last one's start and kLineRoom more;
+// count * kLineRoom bytes are always enough. Uses the vectors of chosen_path().
 char* put_lines(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
                 std::size_t first, std::size_t count);
+
+// The same, with the vectors of the given path, which the CPU must have
+// (cpu_has): every path writes the same bytes.
+char* put_lines_on(CpuPath path, char* out, LineHead& head, const LineEndings& endings,
+                   const std::uint64_t* verdicts, std::size_t first, std::size_t count);
 
 }  // namespace superb

@@ -9,8 +9,12 @@
 namespace superb {
 namespace {
 
-static_assert(kSieveFloor == 17, "the sieve proper starts above the primes the presieve pattern strikes");
+static_assert(kSieveFloor == 17, "the sieve proper starts above the primes the first pattern strikes");
 constexpr int kPresievePeriod = 3 * 5 * 7 * 11 * 13;  // in odd values
+// A second pattern strikes the next three primes (see kWidePresievePeriod):
+// one pattern of all eight would have a period of 9.7 million bits.
+static_assert(kWidePresievePeriod == 17 * 19 * 23);
+constexpr std::int32_t kFirstStruckPrime = 29;
 constexpr std::int32_t kLargestBasePrime = 46341;  // ceil(sqrt(2^31))
 
 void set_bit(std::uint64_t* words, std::size_t i) { words[i / 64] |= std::uint64_t{1} << (i % 64); }
@@ -35,8 +39,8 @@ int decimal_sum(const RangeVerdicts& rv, std::uint32_t m) {
 // Whether both digit sums pass check1. `&`, not `&&`: the first verdict is
 // unpredictable, and a branch on it costly.
 bool sums_pass(const RangeVerdicts& rv, int decimal, int binary) {
-    return rv.sum_passes[static_cast<std::size_t>(decimal + kLargestDigitSum)] &
-           rv.sum_passes[static_cast<std::size_t>(binary + kLargestDigitSum)];
+    return (static_cast<unsigned>(rv.sum_passes[static_cast<std::size_t>(decimal + kLargestDigitSum)]) &
+            static_cast<unsigned>(rv.sum_passes[static_cast<std::size_t>(binary + kLargestDigitSum)])) != 0;
 }
 
 bool digit_sums_pass(const RangeVerdicts& rv, std::int64_t x) {
@@ -69,21 +73,33 @@ void fill_nonpositive(const RangeVerdicts& rv, std::int64_t first, std::int64_t 
         if (digit_sums_pass(rv, x)) set_bit(words, static_cast<std::size_t>(x - first));
 }
 
+// 64 bits of a periodic pattern from bit offset on (offset within the
+// period; the pattern holds a word past it).
+std::uint64_t pattern_bits(const std::uint64_t* pattern, std::size_t offset) {
+    std::size_t q = offset / 64, r = offset % 64;
+    return r == 0 ? pattern[q] : pattern[q] >> r | pattern[q + 1] << (64 - r);
+}
+
 // Odd values lo, lo + 2, ... up to hi (lo odd, kSieveFloor <= lo <= hi):
 // marks the primes among them in rv.segment and returns how many bits it used.
 std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
     std::size_t n = static_cast<std::size_t>((hi - lo) / 2 + 1);
     std::uint64_t* seg = rv.segment.data();
-    const std::uint64_t* pattern = rv.presieve.data();
 
-    // Multiples of 3 to 13 come from the pattern; the sieve loop starts at 17.
+    // Multiples of 3 to 23 come from the patterns; the sieve loop starts at 29.
     std::size_t offset = static_cast<std::size_t>((lo / 2) % kPresievePeriod);
+    std::size_t wide_offset = static_cast<std::size_t>(lo / 2) % kWidePresievePeriod;
     for (std::size_t w = 0; w < (n + 63) / 64; ++w) {
-        std::size_t q = offset / 64, r = offset % 64;
-        seg[w] = r == 0 ? pattern[q] : pattern[q] >> r | pattern[q + 1] << (64 - r);
+        seg[w] =
+            pattern_bits(rv.presieve.data(), offset) & pattern_bits(rv.presieve_wide.data(), wide_offset);
         offset += 64;
         if (offset >= kPresievePeriod) offset -= kPresievePeriod;
+        wide_offset += 64;
+        if (wide_offset >= kWidePresievePeriod) wide_offset -= kWidePresievePeriod;
     }
+    // The second pattern strikes its own primes too.
+    for (std::int64_t p : {17, 19, 23})
+        if (lo <= p && p <= hi) set_bit(seg, static_cast<std::size_t>((p - lo) / 2));
 
     for (std::int32_t p : rv.base_primes) {
         std::int64_t square = std::int64_t{p} * p;
@@ -160,16 +176,21 @@ std::vector<std::int32_t> odd_primes_up_to(std::int32_t limit) {
 RangeVerdicts make_range_verdicts() {
     RangeVerdicts rv;
     for (std::int32_t p : odd_primes_up_to(kLargestBasePrime))
-        if (p >= kSieveFloor) rv.base_primes.push_back(p);
+        if (p >= kFirstStruckPrime) rv.base_primes.push_back(p);
 
     // One period and a word more, so that any 64 bits from within the
-    // period can be read without wrapping.
-    rv.presieve.assign((kPresievePeriod + 64) / 64 + 1, 0);
-    for (int k = 0; k < kPresievePeriod + 64; ++k) {
-        int v = 2 * (k % kPresievePeriod) + 1;
-        if (v % 3 != 0 && v % 5 != 0 && v % 7 != 0 && v % 11 != 0 && v % 13 != 0)
-            rv.presieve[static_cast<std::size_t>(k) / 64] |= std::uint64_t{1} << (k % 64);
-    }
+    // period can be read without wrapping; bit k stands for 2k + 1.
+    auto pattern = [](int period, std::initializer_list<int> primes) {
+        std::vector<std::uint64_t> bits((period + 64) / 64 + 1, 0);
+        for (int k = 0; k < period + 64; ++k) {
+            int v = 2 * (k % period) + 1;
+            if (std::none_of(primes.begin(), primes.end(), [v](int p) { return v % p == 0; }))
+                bits[static_cast<std::size_t>(k) / 64] |= std::uint64_t{1} << (k % 64);
+        }
+        return bits;
+    };
+    rv.presieve = pattern(kPresievePeriod, {3, 5, 7, 11, 13});
+    rv.presieve_wide = pattern(static_cast<int>(kWidePresievePeriod), {17, 19, 23});
     rv.segment.resize(kSieveSegmentBytes / 8);
 
     for (int v = 1; v < kSieveFloor; ++v)

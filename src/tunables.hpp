@@ -16,6 +16,16 @@ namespace superb {
 // to 2.0; a byte per odd value in 128 KiB, before, 1.4 and 1.25.
 inline constexpr std::size_t kSieveSegmentBytes = 32 * 1024;
 
+// Odd values in one period of the sieve's second presieve pattern, the
+// multiples of 17, 19 and 23 (the first pattern strikes 3 to 13): 7,429
+// bits, 930 bytes. Each of these primes struck a word of the segment three
+// or four times, each strike waiting on the last one's store. The range
+// verdicts of 10^8 values from 1, 10^9 and 1.9 * 10^9, in G values/s,
+// without and with it (range_verdicts_bench, the same rounds): 2.34 and
+// 2.60, 1.99 and 2.17, 1.92 and 2.06. With 29 as well the period would be
+// 27 KB, which beside the 32 KiB segment would not stay in L1d.
+inline constexpr std::size_t kWidePresievePeriod = 17 * 19 * 23;
+
 // Values one call of the range verdicts covers: the odd values of a segment
 // and the even values between them.
 inline constexpr std::size_t kSegmentValues = 16 * kSieveSegmentBytes;

@@ -1,9 +1,13 @@
 #include "line_writer.hpp"
 
+#include "cpu_dispatch.hpp"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,17 +29,21 @@ std::string expected_lines(std::int64_t first, std::size_t count,
 }
 
 // Writes the lines of [first, first + count) in pieces of the given sizes,
-// as the program does when its buffer fills, and returns the text.
+// as the program does when its buffer fills, with the vectors of the given
+// path, and returns the text. The buffer is exactly the room the header
+// asks for, on the heap, so that AddressSanitizer reports any byte stored
+// past it.
 std::string written_lines(std::int64_t first, std::size_t count,
-                          const std::vector<std::uint64_t>& verdicts, std::size_t piece) {
+                          const std::vector<std::uint64_t>& verdicts, std::size_t piece,
+                          superb::CpuPath path = superb::chosen_path()) {
     const superb::LineEndings endings = superb::make_line_endings();
-    std::vector<char> buffer(count * kLineRoom + kLineRoom);
+    auto buffer = std::make_unique<char[]>(count * kLineRoom);
     superb::LineHead head = superb::head_of(first);
-    char* out = buffer.data();
+    char* out = buffer.get();
     for (std::size_t i = 0; i < count; i += piece)
-        out = superb::put_lines(out, head, endings, verdicts.data(), i, std::min(piece, count - i));
+        out = superb::put_lines_on(path, out, head, endings, verdicts.data(), i, std::min(piece, count - i));
     EXPECT_EQ(head.value, first + static_cast<std::int64_t>(count));
-    return std::string(buffer.data(), out);
+    return std::string(buffer.get(), out);
 }
 
 std::vector<std::uint64_t> random_verdicts(std::size_t count, unsigned seed) {
@@ -80,9 +88,73 @@ TEST(LineWriter, ExactBytesOfBothEndings) {
                   "Liczba -6 nie jest liczba superBpierwsza" + superb::kNewline);
 }
 
+// Windows where the value's text changes length, at every length of
+// either sign, and the two ends of int.
+std::vector<std::pair<std::int64_t, std::size_t>> windows_of_every_length() {
+    std::vector<std::pair<std::int64_t, std::size_t>> windows = {{INT_MIN, 45}, {INT_MAX - 44, 45}, {-12, 25}};
+    for (std::int64_t power = 10; power <= 1000000000; power *= 10) {
+        windows.emplace_back(power - 23, 45);
+        windows.emplace_back(-power - 21, 45);
+    }
+    return windows;
+}
+
+TEST(LineWriter, EveryPathOfThisCpuWritesTheBaselineBytes) {
+    for (superb::CpuPath path : superb::usable_paths()) {
+        SCOPED_TRACE(superb::name_of(path));
+        for (auto [first, count] : windows_of_every_length()) {
+            const std::size_t words = (count + 63) / 64 + 1;
+            // Decades all negative, all positive and mixed: each has its path.
+            for (const std::vector<std::uint64_t>& verdicts :
+                 {std::vector<std::uint64_t>(words, 0), std::vector<std::uint64_t>(words, ~std::uint64_t{0}),
+                  std::vector<std::uint64_t>(words, 0x5a5a5a5a5a5a5a5a), random_verdicts(count, 11)}) {
+                const std::string baseline = written_lines(first, count, verdicts, count, superb::CpuPath::baseline);
+                ASSERT_EQ(baseline, expected_lines(first, count, verdicts)) << "from " << first;
+                for (std::size_t piece : {count, std::size_t{1}, std::size_t{13}})
+                    ASSERT_EQ(written_lines(first, count, verdicts, piece, path), baseline)
+                        << "from " << first << " in pieces of " << piece;
+            }
+        }
+    }
+}
+
 TEST(LineWriter, NoLineIsLongerThanItsRoom) {
-    std::vector<std::uint64_t> verdicts = {0, 0};
-    EXPECT_LE(written_lines(INT_MIN, 1, verdicts, 1).size(), kLineRoom);
+    // Runs of lines of every length, whole decades, a single line, and runs
+    // ending within a decade, each into exactly the room the header allows:
+    // the lines before the last, and kLineRoom for the last. On the heap,
+    // AddressSanitizer sees a store past it; the guard after a second copy
+    // sees it in any build.
+    const superb::LineEndings endings = superb::make_line_endings();
+    constexpr std::size_t kGuard = 64;
+    for (superb::CpuPath path : superb::usable_paths()) {
+        SCOPED_TRACE(superb::name_of(path));
+        for (auto [window_first, window_count] : windows_of_every_length()) {
+            const auto window_end = window_first + static_cast<std::int64_t>(window_count);
+            for (std::int64_t first = window_first; first < window_end; first += 3) {
+                for (std::size_t count : {std::size_t{1}, std::size_t{10}, std::size_t{20}, std::size_t{17}}) {
+                    if (first + static_cast<std::int64_t>(count) - 1 > INT_MAX) continue;
+                    for (std::uint64_t pattern : {std::uint64_t{0}, ~std::uint64_t{0}}) {
+                        const std::vector<std::uint64_t> verdicts(2, pattern);
+                        const std::string expected = expected_lines(first, count, verdicts);
+                        const std::size_t last_line =
+                            expected.size() - expected_lines(first, count - 1, verdicts).size();
+                        const std::size_t room = expected.size() - last_line + kLineRoom;
+
+                        auto exact = std::make_unique<char[]>(room);
+                        superb::LineHead head = superb::head_of(first);
+                        char* end = superb::put_lines_on(path, exact.get(), head, endings, verdicts.data(), 0, count);
+                        ASSERT_EQ(std::string(exact.get(), end), expected);
+
+                        std::vector<char> guarded(room + kGuard, '#');
+                        head = superb::head_of(first);
+                        superb::put_lines_on(path, guarded.data(), head, endings, verdicts.data(), 0, count);
+                        ASSERT_EQ(std::string(guarded.end() - kGuard, guarded.end()), std::string(kGuard, '#'))
+                            << count << " lines from " << first;
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
