@@ -35,7 +35,8 @@ if ((${#need[@]})); then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSUPERB_TESTS=OFF -DSUPERB_BENCH=ON >/dev/null
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSUPERB_TESTS=OFF -DSUPERB_BENCH=ON \
+  -DSUPERB_PATH_FROM_ENVIRONMENT=ON >/dev/null
 cmake --build build-bench -j2 >/dev/null
 superb=${SUPERB_PROGRAM:-$PWD/build-bench/superb}
 work=$(mktemp -d)

@@ -56,7 +56,11 @@ CpuPath choose_path(const char* asked) {
 }
 
 CpuPath chosen_path() {
+#ifdef SUPERB_PATH_FROM_ENVIRONMENT
     static const CpuPath chosen = choose_path(std::getenv("SUPERB_CPU_PATH"));
+#else
+    static const CpuPath chosen = choose_path(nullptr);
+#endif
     return chosen;
 }
 

@@ -34,11 +34,13 @@ std::span<const CpuPath> usable_paths();
 // (null when it is unset).
 CpuPath choose_path(const char* asked);
 
-// The path of this run: the widest usable one, unless SUPERB_CPU_PATH names
-// a narrower one ("baseline", "avx2"), which is how bench/run.sh times the
-// paths against each other in the same executable. Decided on the first
-// call, under the C++ run-time's guard for static locals, and constant
-// after it, so the walk's threads only read it.
+// The path of this run: the widest usable one. The program reads no
+// environment; only a build made with SUPERB_PATH_FROM_ENVIRONMENT (the
+// benchmarks' own) lets SUPERB_CPU_PATH name a narrower one ("baseline",
+// "avx2"), which is how bench/run.sh times the paths against each other in
+// the same executable. Decided on the first call, under the C++ run-time's
+// guard for static locals, and constant after it, so the walk's threads
+// only read it.
 CpuPath chosen_path();
 
 const char* name_of(CpuPath path);

@@ -59,10 +59,15 @@ TEST(CpuDispatch, ANamedPathIsTakenOnlyWhereTheCpuHasIt) {
         EXPECT_EQ(superb::choose_path(c.asked), c.path) << (c.asked ? c.asked : "(unset)");
 }
 
-// Run by CTest once as it comes and once with SUPERB_CPU_PATH=baseline.
-TEST(CpuDispatch, TheRunsPathFollowsTheEnvironment) {
+// Run by CTest once as it comes and once with SUPERB_CPU_PATH=baseline:
+// the benchmarks' build follows it, the program's own ignores it.
+TEST(CpuDispatch, TheRunsPathFollowsTheEnvironmentInTheBenchmarksBuildOnly) {
     const CpuPath path = superb::chosen_path();
+#ifdef SUPERB_PATH_FROM_ENVIRONMENT
     EXPECT_EQ(path, superb::choose_path(std::getenv("SUPERB_CPU_PATH")));
+#else
+    EXPECT_EQ(path, superb::usable_paths().back());
+#endif
     EXPECT_EQ(superb::chosen_path(), path);
 }
 
