@@ -50,6 +50,8 @@ int main() try {
     superb::pause_if_console_is_ours();
     return status;
 } catch (const std::bad_alloc&) {
+    // A stop that came first is obeyed first.
+    if (const int signal = superb::stop_signal(); signal != 0) superb::obey_stop(signal);
     complain("superb: blad przydzialu pamieci: ", ENOMEM);
     superb::pause_if_console_is_ours();
     return 1;

@@ -87,16 +87,20 @@ bool write_through(Output& out, std::string_view data) {
         if (out.pipe_bytes != 0) {
             size = whole_lines_within(data, std::max(pipe_room(out), ready ? out.page_bytes : 0));
             if (size == 0 && !ready) {
-                ready = wait_writable_or(out.fd, stop_wake_fd());
-                if (!ready) size = data.size();  // no waiting here: the write waits
-                else continue;
+                // Woken, the loop's head finds the stop; only a ready pipe
+                // is known to take a page.
+                const Waited waited = wait_writable_or(out.fd, stop_wake_fd());
+                ready = waited == Waited::ready;
+                if (waited != Waited::failed) continue;
+                size = data.size();  // no waiting here: the write waits
             }
             if (size == 0) size = std::min(data.size(), out.page_bytes);
         }
         const long n = write_some(out.fd, data.data(), size);
         ready = false;
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && would_block(errno) && wait_writable_or(out.fd, stop_wake_fd())) continue;
+        if (n < 0 && would_block(errno) && wait_writable_or(out.fd, stop_wake_fd()) != Waited::failed)
+            continue;
         if (n <= 0) {
             const int error = n < 0 ? errno : EIO;
             // A terminal that has gone away: the end a hangup brings.

@@ -31,6 +31,10 @@ struct Output {
     std::size_t page_bytes = 4096;
     // Where the last writes ended, in bytes written, the latest at
     // write_ends[writes % size]: the last page of each may be part-filled.
+    // Whole blocks are a handful to a pipe; only near a full pipe, where the
+    // writes shrink to a page or so, do more wait unread, and with all of
+    // these unread the room counts as none: the writer then waits for the
+    // reader (poll) instead, which costs a wake-up, never a byte.
     std::array<std::uint64_t, 64> write_ends{};
     std::uint64_t writes = 0;
     // The last write ended inside a line.

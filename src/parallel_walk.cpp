@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "line_writer.hpp"
@@ -248,6 +249,9 @@ bool parallel_walk(int first, int last, Output& out, ProgressMeter& meter, const
         for (unsigned w = 1; w < plan.workers; ++w) starts.push_back({pipeline.get(), w});
         started.reserve(starts.size());
     } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        // More buffers than a vector can count: a plan that cannot be had.
         return false;
     }
     if (!flush(out)) return true;

@@ -130,7 +130,7 @@ bool give_back(int fd, std::string_view unused) {
 // program (there is no O_NONBLOCK to share), so there is nothing to wait for.
 bool wait_readable(int) { return false; }
 bool wait_writable(int) { return false; }
-bool wait_writable_or(int, int) { return false; }
+Waited wait_writable_or(int, int) { return Waited::failed; }
 
 unsigned terminal_width(int fd) {
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -238,9 +238,9 @@ namespace {
 // descriptor is ready, an error or a hangup included, or until wake_fd
 // can be read (a handler that makes it so has done it by the time poll
 // is interrupted).
-bool wait_for(int fd, short events, int wake_fd = -1) {
-    pollfd p[2] = {{fd, events, 0}, {wake_fd, POLLIN, 0}};
-    while (poll(p, wake_fd >= 0 ? 2 : 1, -1) < 0) {
+bool wait_for(int fd, short events) {
+    pollfd p{fd, events, 0};
+    while (poll(&p, 1, -1) < 0) {
         if (errno != EINTR) return false;
     }
     return true;
@@ -249,7 +249,13 @@ bool wait_for(int fd, short events, int wake_fd = -1) {
 
 bool wait_readable(int fd) { return wait_for(fd, POLLIN); }
 bool wait_writable(int fd) { return wait_for(fd, POLLOUT); }
-bool wait_writable_or(int fd, int wake_fd) { return wait_for(fd, POLLOUT, wake_fd); }
+Waited wait_writable_or(int fd, int wake_fd) {
+    pollfd p[2] = {{fd, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
+    while (poll(p, wake_fd >= 0 ? 2 : 1, -1) < 0) {
+        if (errno != EINTR) return Waited::failed;
+    }
+    return p[0].revents != 0 ? Waited::ready : Waited::woken;
+}
 
 unsigned terminal_width(int fd) {
     winsize size{};
@@ -370,7 +376,7 @@ bool give_back(int fd, std::string_view unused) {
 
 bool wait_readable(int) { return false; }
 bool wait_writable(int) { return false; }
-bool wait_writable_or(int, int) { return false; }
+Waited wait_writable_or(int, int) { return Waited::failed; }
 unsigned terminal_width(int) { return 0; }
 bool in_foreground(int) { return true; }
 void count_resumptions() {}

@@ -91,8 +91,11 @@ bool wait_readable(int fd);
 bool wait_writable(int fd);
 
 // As wait_writable, but also wakes once wake_fd (when not -1) can be read:
-// how a stop reaches a writer that waits for its reader.
-bool wait_writable_or(int fd, int wake_fd);
+// how a stop reaches a writer that waits for its reader. Says which: fd
+// ready (or failed or hung up, for the next write to tell), woken with fd
+// not ready, or no wait possible.
+enum class Waited { ready, woken, failed };
+Waited wait_writable_or(int fd, int wake_fd);
 
 // Columns of the terminal on fd now (a resize counts from the next call), or
 // 0 where it cannot be told.

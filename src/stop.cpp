@@ -71,7 +71,11 @@ int stop_wake_fd() { return -1; }
 
 void obey_stop(int) {
     // The status a console program has when Ctrl-C or a closed window ends it.
-    ExitProcess(STATUS_CONTROL_C_EXIT);
+    // Ended where it is, as a signal would: the deadline comes on the handler's
+    // thread while another may hold the C run-time's locks in a write, which
+    // ExitProcess's library clean-up could wait on for ever.
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    ExitProcess(STATUS_CONTROL_C_EXIT);  // not reached
 }
 
 #elif (defined(__unix__) || defined(__APPLE__)) && !defined(SUPERB_STANDARD_C_ONLY)
@@ -84,6 +88,11 @@ namespace {
 std::atomic<int> g_wake_read{-1}, g_wake_write{-1};
 // Whether SIGALRM ends the program by the first stop (see kStopGraceSeconds).
 std::atomic<bool> g_deadline_set{false};
+// Whether SIGALRM was ignored when the program took it over for the
+// deadline: an alarm that comes before any stop then stays ignored, and
+// otherwise ends the program as it would have.
+std::atomic<bool> g_alarm_was_ignored{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void remember_stop(int signal) {
     const int saved = errno;
@@ -100,6 +109,7 @@ extern "C" void remember_stop(int signal) {
 
 extern "C" void end_by_first_stop(int) {
     if (const int signal = g_stop_signal; signal != 0) obey_stop(signal);
+    if (!g_alarm_was_ignored) obey_stop(SIGALRM);
 }
 
 // Takes the signal over only if it is at its default action: one that was
@@ -120,7 +130,12 @@ void take_over_if_default(int signal) {
 }  // namespace
 
 void defer_stop_signals() {
-    if (g_wake_read >= 0) return;
+    // Once per process. A child forked after it (as the tests fork) shares
+    // its parent's pipe, where a stop of the parent or of another child may
+    // have left a byte already, and makes one of its own.
+    static pid_t made_by = 0;
+    if (g_wake_read >= 0 && made_by == getpid()) return;
+    made_by = getpid();
     int wake[2];
     if (pipe(wake) == 0) {
         for (int fd : wake) fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -129,10 +144,12 @@ void defer_stop_signals() {
         g_wake_write = wake[1];
         g_wake_read = wake[0];
     }
-    struct sigaction deadline {};
+    struct sigaction deadline {
+    }, before{};
     deadline.sa_handler = end_by_first_stop;
     sigemptyset(&deadline.sa_mask);
-    if (sigaction(SIGALRM, &deadline, nullptr) == 0) {
+    if (sigaction(SIGALRM, &deadline, &before) == 0) {
+        g_alarm_was_ignored = before.sa_handler == SIG_IGN;
         sigset_t alarm_only;
         sigemptyset(&alarm_only);
         sigaddset(&alarm_only, SIGALRM);

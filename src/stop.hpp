@@ -14,6 +14,10 @@ namespace superb {
 // was started with ignored (nohup, a script's background job, a parent's
 // trap '' TERM) stays ignored. On Windows the same holds for Ctrl-C,
 // Ctrl-Break, a closed console window, logoff and shutdown.
+// Into a pipe whose free room can be told, the output ends on a whole line
+// at once; a write elsewhere (a socket, a terminal) that the signal cuts
+// short is finished within the grace, and one that it does not reach (it
+// landed on the other worker) is ended by the deadline, maybe mid-line.
 void defer_stop_signals();
 
 // The signal that asked for a stop, or 0.

@@ -33,6 +33,8 @@ TEST(Stop, TheFirstSignalWinsWakesTheWriterAndEndsTheProgramAfterTheGrace) {
         if (child == 0) {
             superb::defer_stop_signals();
             if (superb::stop_signal() != 0) _exit(10);
+            pollfd before{superb::stop_wake_fd(), POLLIN, 0};
+            if (poll(&before, 1, 0) != 0) _exit(13);  // readable before any stop
             for (int signal : c.signals) raise(signal);
             if (superb::stop_signal() != first) _exit(11);
             pollfd wake{superb::stop_wake_fd(), POLLIN, 0};
