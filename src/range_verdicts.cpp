@@ -140,11 +140,102 @@ struct AscendingDigitSums {
     }
 };
 
+// Bit k of the low 32 bits of x moved to bit 2k.
+std::uint64_t spread_to_even_bits(std::uint64_t x) {
+    x = (x | x << 16) & 0x0000ffff0000ffff;
+    x = (x | x << 8) & 0x00ff00ff00ff00ff;
+    x = (x | x << 4) & 0x0f0f0f0f0f0f0f0f;
+    x = (x | x << 2) & 0x3333333333333333;
+    return (x | x << 1) & 0x5555555555555555;
+}
+
+// 64 bits from bit r on of the 128 bits low, high (r below 64). The second
+// shift is split so that neither reaches 64.
+std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned r) {
+    return low >> r | high << (63 - r) << 1;
+}
+
+// Whether both digit sums pass, for 64 values at a time from s on (s >= 0),
+// word after word: the tables hold them for whole runs of 64 and of 100
+// values, and each word is cut from the runs it lies across, whose digit
+// sums are carried from word to word.
+class WordDigitSums {
+public:
+    WordDigitSums(const RangeVerdicts& rv, std::int64_t s)
+        : rv_(rv), a_(static_cast<std::uint32_t>(s / 64)), b_(static_cast<unsigned>(s % 64)),
+          c_(static_cast<std::uint32_t>(s / 100)), d_(static_cast<unsigned>(s % 100)),
+          binary_now_(binary(a_)), decimal_now_(decimal(c_)), decimal_next_(decimal(c_ + 1)) {}
+
+    std::uint64_t next() {
+        std::uint64_t binary_next = binary(a_ + 1);
+        std::uint64_t passes = bits_from(binary_now_, binary_next, b_);
+        binary_now_ = binary_next;
+        ++a_;
+        // The two runs of 100 up to bit 163 of them, enough for d + 63 <= 162.
+        const auto& now = *decimal_now_;
+        const auto& after = *decimal_next_;
+        std::uint64_t w0 = now[0], w1 = now[1] | after[0] << 36, w2 = after[0] >> 28;
+        passes &= d_ < 64 ? bits_from(w0, w1, d_) : bits_from(w1, w2, d_ - 64);
+        d_ += 64;
+        if (d_ >= 100) {
+            d_ -= 100;
+            ++c_;
+            decimal_now_ = decimal_next_;
+            decimal_next_ = decimal(c_ + 1);
+        }
+        return passes;
+    }
+
+private:
+    std::uint64_t binary(std::uint32_t a) const {
+        return rv_.binary_passes[static_cast<std::size_t>(ones(a))];
+    }
+    const std::array<std::uint64_t, 2>* decimal(std::uint32_t c) const {
+        return &rv_.decimal_passes[static_cast<std::size_t>(decimal_sum(rv_, c))];
+    }
+
+    const RangeVerdicts& rv_;
+    std::uint32_t a_;  // s = 64 a + b
+    unsigned b_;
+    std::uint32_t c_;  // s = 100 c + d
+    unsigned d_;
+    std::uint64_t binary_now_;
+    const std::array<std::uint64_t, 2>* decimal_now_;
+    const std::array<std::uint64_t, 2>* decimal_next_;
+};
+
+// The verdicts of positive values a word at a time: the primes among odd
+// values, spread over the values they lie among, under the digit sums'
+// verdicts of the same 64 values. The segment word w starts at verdict bit
+// lo - first + 128 w: its verdicts fall in words b and b + 1, and r bits on.
+void fill_sieved_by_words(const RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::size_t n,
+                          std::uint64_t* words) {
+    const std::uint64_t* seg = rv.segment.data();
+    const auto offset = static_cast<std::size_t>(lo - first);
+    const std::size_t b0 = offset / 64;
+    const unsigned r = offset % 64;
+    const std::size_t seg_words = (n + 63) / 64;
+    std::uint64_t carry = 0;
+    WordDigitSums sums(rv, first + 64 * static_cast<std::int64_t>(b0));
+    for (std::size_t w = 0; w < seg_words; ++w) {
+        std::uint64_t low = spread_to_even_bits(seg[w] & 0xffffffff),
+                      high = spread_to_even_bits(seg[w] >> 32);
+        std::size_t b = b0 + 2 * w;
+        words[b] |= (low << r | carry) & sums.next();
+        words[b + 1] |= (high << r | low >> (63 - r) >> 1) & sums.next();
+        carry = high >> (63 - r) >> 1;
+    }
+    // Only where a prime lies there, within the words the caller holds.
+    if (carry != 0) words[b0 + 2 * seg_words] |= carry & sums.next();
+}
+
 void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
                  std::uint64_t* words) {
     lo |= 1;
     if (lo > hi) return;
     std::size_t n = sieve_odd(rv, lo, hi);
+    if (first >= 0) return fill_sieved_by_words(rv, first, lo, n, words);
+    // A call that starts below zero: its few primes one by one.
     const std::uint64_t* seg = rv.segment.data();
     AscendingDigitSums sums{rv};
     // Only the set bits, the primes, are visited.
@@ -204,6 +295,19 @@ RangeVerdicts make_range_verdicts() {
     for (int v = 0; v < kBinaryLow; ++v)
         rv.binary_sums[static_cast<std::size_t>(v)] =
             static_cast<std::uint8_t>(ones(static_cast<std::uint32_t>(v)));
+    for (int h = 0; h < 32; ++h)
+        for (int b = 0; b < 64; ++b)
+            if (h + ones(static_cast<std::uint32_t>(b)) <= kLargestDigitSum &&
+                rv.sum_passes[static_cast<std::size_t>(h + ones(static_cast<std::uint32_t>(b)) +
+                                                       kLargestDigitSum)])
+                rv.binary_passes[static_cast<std::size_t>(h)] |= std::uint64_t{1} << b;
+    for (int h = 0; h <= kLargestDigitSum; ++h)
+        for (int d = 0; d < 100; ++d) {
+            int sum = h + d % 10 + d / 10;
+            if (sum <= kLargestDigitSum && rv.sum_passes[static_cast<std::size_t>(sum + kLargestDigitSum)])
+                rv.decimal_passes[static_cast<std::size_t>(h)][static_cast<std::size_t>(d / 64)] |=
+                    std::uint64_t{1} << (d % 64);
+        }
     return rv;
 }
 
