@@ -1,6 +1,7 @@
 #include "range_verdicts.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -14,7 +15,58 @@ constexpr int kPresievePeriod = 3 * 5 * 7 * 11 * 13;  // in odd values
 // A second pattern strikes the next three primes (see kWidePresievePeriod):
 // one pattern of all eight would have a period of 9.7 million bits.
 static_assert(kWidePresievePeriod == 17 * 19 * 23);
-constexpr std::int32_t kFirstStruckPrime = 29;
+// The primes from 29 to kLargestMaskedPrime are struck a word of the
+// segment at a time, all of them at once, each from a mask for its phase
+// in that word (see kLargestMaskedPrime).
+constexpr bool is_odd_prime(std::int32_t v) {
+    for (std::int32_t d = 3; d * d <= v; d += 2)
+        if (v % d == 0) return false;
+    return v % 2 == 1 && v > 1;
+}
+
+constexpr std::size_t kMaskedPrimeCount = [] {
+    std::size_t n = 0;
+    for (std::int32_t v = 29; v <= kLargestMaskedPrime; ++v) n += is_odd_prime(v) ? 1 : 0;
+    return n;
+}();
+
+constexpr std::array<std::int32_t, kMaskedPrimeCount> kMaskedPrimes = [] {
+    std::array<std::int32_t, kMaskedPrimeCount> primes{};
+    std::size_t k = 0;
+    for (std::int32_t v = 29; v <= kLargestMaskedPrime; ++v)
+        if (is_odd_prime(v)) primes[k++] = v;
+    return primes;
+}();
+// A phase moves on by 64 bits mod p, less than a prime, so one subtraction
+// keeps it below p.
+static_assert(kLargestMaskedPrime < 128 && kMaskedPrimes.back() == kLargestMaskedPrime);
+
+constexpr std::size_t kMaskCount = [] {
+    std::size_t n = 0;
+    for (std::int32_t p : kMaskedPrimes) n += static_cast<std::size_t>(p);
+    return n;
+}();
+
+// masks[start[k] + r]: the bits r, r + p, r + 2p, ... of a word, p the k-th
+// masked prime and r below p.
+struct PrimeMasks {
+    std::array<std::uint64_t, kMaskCount> masks{};
+    std::array<std::uint32_t, kMaskedPrimes.size()> start{};
+};
+
+constexpr PrimeMasks kPrimeMasks = [] {
+    PrimeMasks m;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < kMaskedPrimes.size(); ++k) {
+        auto p = static_cast<std::size_t>(kMaskedPrimes[k]);
+        m.start[k] = static_cast<std::uint32_t>(at);
+        for (std::size_t r = 0; r < p; ++r, ++at)
+            for (std::size_t b = r; b < 64; b += p) m.masks[at] |= std::uint64_t{1} << b;
+    }
+    return m;
+}();
+
+constexpr std::int32_t kFirstStruckPrime = kMaskedPrimes.back() + 2;
 constexpr std::int32_t kLargestBasePrime = 46341;  // ceil(sqrt(2^31))
 
 void set_bit(std::uint64_t* words, std::size_t i) { words[i / 64] |= std::uint64_t{1} << (i % 64); }
@@ -86,19 +138,41 @@ std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
     std::size_t n = static_cast<std::size_t>((hi - lo) / 2 + 1);
     std::uint64_t* seg = rv.segment.data();
 
-    // Multiples of 3 to 23 come from the patterns; the sieve loop starts at 29.
+    // Multiples of 3 to 23 come from the patterns, those of 29 to
+    // kLargestMaskedPrime from the masks; the sieve loop takes the rest.
     std::size_t offset = static_cast<std::size_t>((lo / 2) % kPresievePeriod);
     std::size_t wide_offset = static_cast<std::size_t>(lo / 2) % kWidePresievePeriod;
+    // phase[k]: the bit of the first multiple of the k-th masked prime in the
+    // word at hand. Bit j stands for lo + 2j, so j = -lo / 2 (mod p).
+    constexpr std::size_t kMasked = kMaskedPrimes.size();
+    std::array<std::uint32_t, kMasked> phase{};
+    std::array<std::uint32_t, kMasked> phase_step{};
+    for (std::size_t k = 0; k < kMasked; ++k) {
+        auto p = static_cast<std::uint32_t>(kMaskedPrimes[k]);
+        auto below = static_cast<std::uint32_t>((p - static_cast<std::uint32_t>(lo) % p) % p);
+        phase[k] = below * ((p + 1) / 2) % p;
+        phase_step[k] = p - 64 % p;  // the next word's phase: 64 bits on, mod p
+    }
     for (std::size_t w = 0; w < (n + 63) / 64; ++w) {
-        seg[w] =
-            pattern_bits(rv.presieve.data(), offset) & pattern_bits(rv.presieve_wide.data(), wide_offset);
+        std::uint64_t struck = 0;
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < kMasked; ++k) {
+            auto p = static_cast<std::uint32_t>(kMaskedPrimes[k]);
+            struck |= kPrimeMasks.masks[kPrimeMasks.start[k] + phase[k]];
+            phase[k] += phase_step[k];
+            phase[k] -= phase[k] >= p ? p : 0;
+        }
+        seg[w] = pattern_bits(rv.presieve.data(), offset) &
+                 pattern_bits(rv.presieve_wide.data(), wide_offset) & ~struck;
         offset += 64;
         if (offset >= kPresievePeriod) offset -= kPresievePeriod;
         wide_offset += 64;
         if (wide_offset >= kWidePresievePeriod) wide_offset -= kWidePresievePeriod;
     }
-    // The second pattern strikes its own primes too.
+    // The second pattern and the masks strike their own primes too.
     for (std::int64_t p : {17, 19, 23})
+        if (lo <= p && p <= hi) set_bit(seg, static_cast<std::size_t>((p - lo) / 2));
+    for (std::int64_t p : kMaskedPrimes)
         if (lo <= p && p <= hi) set_bit(seg, static_cast<std::size_t>((p - lo) / 2));
 
     for (std::int32_t p : rv.base_primes) {

@@ -22,8 +22,9 @@ inline constexpr int kDecimalLow = 10000;
 inline constexpr int kBinaryLow = 4096;
 
 struct RangeVerdicts {
-    // Odd primes from 29 up to the square root of the largest int: the
-    // primes below 29 are struck by the presieve patterns.
+    // Odd primes above kLargestMaskedPrime up to the square root of the
+    // largest int: the smaller ones are struck by the presieve patterns and
+    // by masks.
     std::vector<std::int32_t> base_primes;
     // Odd values coprime to 3, 5, 7, 11 and 13, a bit each, over one period
     // of 30030 and one word more.

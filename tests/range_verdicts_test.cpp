@@ -69,7 +69,8 @@ TEST_F(RangeVerdictsTest, WindowsAtEachPlaceInRunsOf64And100) {
 
 TEST_F(RangeVerdictsTest, AroundSquaresOfBasePrimes) {
     // The first multiple a base prime strikes is its square.
-    for (std::int64_t p : {17, 19, 23, 29, 31, 37, 1009, 46327, 46337}) expect_window(rv, p * p - 70, 140);
+    for (std::int64_t p : {17, 19, 23, 29, 31, 37, 61, 67, 127, 131, 1009, 46327, 46337})
+        expect_window(rv, p * p - 70, 140);
 }
 
 TEST_F(RangeVerdictsTest, ValuesBelowZeroFollowTheTableOfDigitSumVerdicts) {
