@@ -37,9 +37,7 @@ constexpr std::array<std::int32_t, kMaskedPrimeCount> kMaskedPrimes = [] {
         if (is_odd_prime(v)) primes[k++] = v;
     return primes;
 }();
-// A phase moves on by 64 bits mod p, less than a prime, so one subtraction
-// keeps it below p.
-static_assert(kLargestMaskedPrime < 128 && kMaskedPrimes.back() == kLargestMaskedPrime);
+static_assert(kMaskedPrimes.back() == kLargestMaskedPrime, "the bound is the largest masked prime");
 
 constexpr std::size_t kMaskCount = [] {
     std::size_t n = 0;

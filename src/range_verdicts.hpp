@@ -43,7 +43,8 @@ struct RangeVerdicts {
     std::array<std::uint8_t, kDecimalLow> decimal_sums{};
     std::array<std::uint8_t, kBinaryLow> binary_sums{};
     // Whether the binary digit sum passes, for the 64 values from 64 a on:
-    // bit b of the word indexed by the sum of a's binary digits.
+    // bit b of the word indexed by the sum of a's binary digits. Made from
+    // sum_passes, as is the next table, for the values above zero.
     std::array<std::uint64_t, 32> binary_passes{};
     // The same for the decimal digit sum and the 100 values from 100 c on,
     // indexed by the sum of c's decimal digits: bits 0 to 63 in the first
