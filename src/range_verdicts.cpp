@@ -1,6 +1,7 @@
 #include "range_verdicts.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -14,7 +15,56 @@ constexpr int kPresievePeriod = 3 * 5 * 7 * 11 * 13;  // in odd values
 // A second pattern strikes the next three primes (see kWidePresievePeriod):
 // one pattern of all eight would have a period of 9.7 million bits.
 static_assert(kWidePresievePeriod == 17 * 19 * 23);
-constexpr std::int32_t kFirstStruckPrime = 29;
+// The primes from 29 to kLargestMaskedPrime are struck a word of the
+// segment at a time, all of them at once, each from a mask for its phase
+// in that word (see kLargestMaskedPrime).
+constexpr bool is_odd_prime(std::int32_t v) {
+    for (std::int32_t d = 3; d * d <= v; d += 2)
+        if (v % d == 0) return false;
+    return v % 2 == 1 && v > 1;
+}
+
+constexpr std::size_t kMaskedPrimeCount = [] {
+    std::size_t n = 0;
+    for (std::int32_t v = 29; v <= kLargestMaskedPrime; ++v) n += is_odd_prime(v) ? 1 : 0;
+    return n;
+}();
+
+constexpr std::array<std::int32_t, kMaskedPrimeCount> kMaskedPrimes = [] {
+    std::array<std::int32_t, kMaskedPrimeCount> primes{};
+    std::size_t k = 0;
+    for (std::int32_t v = 29; v <= kLargestMaskedPrime; ++v)
+        if (is_odd_prime(v)) primes[k++] = v;
+    return primes;
+}();
+static_assert(kMaskedPrimes.back() == kLargestMaskedPrime, "the bound is the largest masked prime");
+
+constexpr std::size_t kMaskCount = [] {
+    std::size_t n = 0;
+    for (std::int32_t p : kMaskedPrimes) n += static_cast<std::size_t>(p);
+    return n;
+}();
+
+// masks[start[k] + r]: the bits r, r + p, r + 2p, ... of a word, p the k-th
+// masked prime and r below p.
+struct PrimeMasks {
+    std::array<std::uint64_t, kMaskCount> masks{};
+    std::array<std::uint32_t, kMaskedPrimes.size()> start{};
+};
+
+constexpr PrimeMasks kPrimeMasks = [] {
+    PrimeMasks m;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < kMaskedPrimes.size(); ++k) {
+        auto p = static_cast<std::size_t>(kMaskedPrimes[k]);
+        m.start[k] = static_cast<std::uint32_t>(at);
+        for (std::size_t r = 0; r < p; ++r, ++at)
+            for (std::size_t b = r; b < 64; b += p) m.masks[at] |= std::uint64_t{1} << b;
+    }
+    return m;
+}();
+
+constexpr std::int32_t kFirstStruckPrime = kMaskedPrimes.back() + 2;
 constexpr std::int32_t kLargestBasePrime = 46341;  // ceil(sqrt(2^31))
 
 void set_bit(std::uint64_t* words, std::size_t i) { words[i / 64] |= std::uint64_t{1} << (i % 64); }
@@ -86,19 +136,41 @@ std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
     std::size_t n = static_cast<std::size_t>((hi - lo) / 2 + 1);
     std::uint64_t* seg = rv.segment.data();
 
-    // Multiples of 3 to 23 come from the patterns; the sieve loop starts at 29.
+    // Multiples of 3 to 23 come from the patterns, those of 29 to
+    // kLargestMaskedPrime from the masks; the sieve loop takes the rest.
     std::size_t offset = static_cast<std::size_t>((lo / 2) % kPresievePeriod);
     std::size_t wide_offset = static_cast<std::size_t>(lo / 2) % kWidePresievePeriod;
+    // phase[k]: the bit of the first multiple of the k-th masked prime in the
+    // word at hand. Bit j stands for lo + 2j, so j = -lo / 2 (mod p).
+    constexpr std::size_t kMasked = kMaskedPrimes.size();
+    std::array<std::uint32_t, kMasked> phase{};
+    std::array<std::uint32_t, kMasked> phase_step{};
+    for (std::size_t k = 0; k < kMasked; ++k) {
+        auto p = static_cast<std::uint32_t>(kMaskedPrimes[k]);
+        auto below = static_cast<std::uint32_t>((p - static_cast<std::uint32_t>(lo) % p) % p);
+        phase[k] = below * ((p + 1) / 2) % p;
+        phase_step[k] = p - 64 % p;  // the next word's phase: 64 bits on, mod p
+    }
     for (std::size_t w = 0; w < (n + 63) / 64; ++w) {
-        seg[w] =
-            pattern_bits(rv.presieve.data(), offset) & pattern_bits(rv.presieve_wide.data(), wide_offset);
+        std::uint64_t struck = 0;
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < kMasked; ++k) {
+            auto p = static_cast<std::uint32_t>(kMaskedPrimes[k]);
+            struck |= kPrimeMasks.masks[kPrimeMasks.start[k] + phase[k]];
+            phase[k] += phase_step[k];
+            phase[k] -= phase[k] >= p ? p : 0;
+        }
+        seg[w] = pattern_bits(rv.presieve.data(), offset) &
+                 pattern_bits(rv.presieve_wide.data(), wide_offset) & ~struck;
         offset += 64;
         if (offset >= kPresievePeriod) offset -= kPresievePeriod;
         wide_offset += 64;
         if (wide_offset >= kWidePresievePeriod) wide_offset -= kWidePresievePeriod;
     }
-    // The second pattern strikes its own primes too.
+    // The second pattern and the masks strike their own primes too.
     for (std::int64_t p : {17, 19, 23})
+        if (lo <= p && p <= hi) set_bit(seg, static_cast<std::size_t>((p - lo) / 2));
+    for (std::int64_t p : kMaskedPrimes)
         if (lo <= p && p <= hi) set_bit(seg, static_cast<std::size_t>((p - lo) / 2));
 
     for (std::int32_t p : rv.base_primes) {
@@ -140,11 +212,102 @@ struct AscendingDigitSums {
     }
 };
 
+// Bit k of the low 32 bits of x moved to bit 2k.
+std::uint64_t spread_to_even_bits(std::uint64_t x) {
+    x = (x | x << 16) & 0x0000ffff0000ffff;
+    x = (x | x << 8) & 0x00ff00ff00ff00ff;
+    x = (x | x << 4) & 0x0f0f0f0f0f0f0f0f;
+    x = (x | x << 2) & 0x3333333333333333;
+    return (x | x << 1) & 0x5555555555555555;
+}
+
+// 64 bits from bit r on of the 128 bits low, high (r below 64). The second
+// shift is split so that neither reaches 64.
+std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned r) {
+    return low >> r | high << (63 - r) << 1;
+}
+
+// Whether both digit sums pass, for 64 values at a time from s on (s >= 0),
+// word after word: the tables hold them for whole runs of 64 and of 100
+// values, and each word is cut from the runs it lies across, whose digit
+// sums are carried from word to word.
+class WordDigitSums {
+public:
+    WordDigitSums(const RangeVerdicts& rv, std::int64_t s)
+        : rv_(rv), a_(static_cast<std::uint32_t>(s / 64)), b_(static_cast<unsigned>(s % 64)),
+          c_(static_cast<std::uint32_t>(s / 100)), d_(static_cast<unsigned>(s % 100)),
+          binary_now_(binary(a_)), decimal_now_(decimal(c_)), decimal_next_(decimal(c_ + 1)) {}
+
+    std::uint64_t next() {
+        std::uint64_t binary_next = binary(a_ + 1);
+        std::uint64_t passes = bits_from(binary_now_, binary_next, b_);
+        binary_now_ = binary_next;
+        ++a_;
+        // The two runs of 100 up to bit 163 of them, enough for d + 63 <= 162.
+        const auto& now = *decimal_now_;
+        const auto& after = *decimal_next_;
+        std::uint64_t w0 = now[0], w1 = now[1] | after[0] << 36, w2 = after[0] >> 28;
+        passes &= d_ < 64 ? bits_from(w0, w1, d_) : bits_from(w1, w2, d_ - 64);
+        d_ += 64;
+        if (d_ >= 100) {
+            d_ -= 100;
+            ++c_;
+            decimal_now_ = decimal_next_;
+            decimal_next_ = decimal(c_ + 1);
+        }
+        return passes;
+    }
+
+private:
+    std::uint64_t binary(std::uint32_t a) const {
+        return rv_.binary_passes[static_cast<std::size_t>(ones(a))];
+    }
+    const std::array<std::uint64_t, 2>* decimal(std::uint32_t c) const {
+        return &rv_.decimal_passes[static_cast<std::size_t>(decimal_sum(rv_, c))];
+    }
+
+    const RangeVerdicts& rv_;
+    std::uint32_t a_;  // s = 64 a + b
+    unsigned b_;
+    std::uint32_t c_;  // s = 100 c + d
+    unsigned d_;
+    std::uint64_t binary_now_;
+    const std::array<std::uint64_t, 2>* decimal_now_;
+    const std::array<std::uint64_t, 2>* decimal_next_;
+};
+
+// The verdicts of positive values a word at a time: the primes among odd
+// values, spread over the values they lie among, under the digit sums'
+// verdicts of the same 64 values. The segment word w starts at verdict bit
+// lo - first + 128 w: its verdicts fall in words b and b + 1, and r bits on.
+void fill_sieved_by_words(const RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::size_t n,
+                          std::uint64_t* words) {
+    const std::uint64_t* seg = rv.segment.data();
+    const auto offset = static_cast<std::size_t>(lo - first);
+    const std::size_t b0 = offset / 64;
+    const unsigned r = offset % 64;
+    const std::size_t seg_words = (n + 63) / 64;
+    std::uint64_t carry = 0;
+    WordDigitSums sums(rv, first + 64 * static_cast<std::int64_t>(b0));
+    for (std::size_t w = 0; w < seg_words; ++w) {
+        std::uint64_t low = spread_to_even_bits(seg[w] & 0xffffffff),
+                      high = spread_to_even_bits(seg[w] >> 32);
+        std::size_t b = b0 + 2 * w;
+        words[b] |= (low << r | carry) & sums.next();
+        words[b + 1] |= (high << r | low >> (63 - r) >> 1) & sums.next();
+        carry = high >> (63 - r) >> 1;
+    }
+    // Only where a prime lies there, within the words the caller holds.
+    if (carry != 0) words[b0 + 2 * seg_words] |= carry & sums.next();
+}
+
 void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
                  std::uint64_t* words) {
     lo |= 1;
     if (lo > hi) return;
     std::size_t n = sieve_odd(rv, lo, hi);
+    if (first >= 0) return fill_sieved_by_words(rv, first, lo, n, words);
+    // A call that starts below zero: its few primes one by one.
     const std::uint64_t* seg = rv.segment.data();
     AscendingDigitSums sums{rv};
     // Only the set bits, the primes, are visited.
@@ -204,6 +367,19 @@ RangeVerdicts make_range_verdicts() {
     for (int v = 0; v < kBinaryLow; ++v)
         rv.binary_sums[static_cast<std::size_t>(v)] =
             static_cast<std::uint8_t>(ones(static_cast<std::uint32_t>(v)));
+    for (int h = 0; h < 32; ++h)
+        for (int b = 0; b < 64; ++b)
+            if (h + ones(static_cast<std::uint32_t>(b)) <= kLargestDigitSum &&
+                rv.sum_passes[static_cast<std::size_t>(h + ones(static_cast<std::uint32_t>(b)) +
+                                                       kLargestDigitSum)])
+                rv.binary_passes[static_cast<std::size_t>(h)] |= std::uint64_t{1} << b;
+    for (int h = 0; h <= kLargestDigitSum; ++h)
+        for (int d = 0; d < 100; ++d) {
+            int sum = h + d % 10 + d / 10;
+            if (sum <= kLargestDigitSum && rv.sum_passes[static_cast<std::size_t>(sum + kLargestDigitSum)])
+                rv.decimal_passes[static_cast<std::size_t>(h)][static_cast<std::size_t>(d / 64)] |=
+                    std::uint64_t{1} << (d % 64);
+        }
     return rv;
 }
 

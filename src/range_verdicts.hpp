@@ -22,8 +22,9 @@ inline constexpr int kDecimalLow = 10000;
 inline constexpr int kBinaryLow = 4096;
 
 struct RangeVerdicts {
-    // Odd primes from 29 up to the square root of the largest int: the
-    // primes below 29 are struck by the presieve patterns.
+    // Odd primes above kLargestMaskedPrime up to the square root of the
+    // largest int: the smaller ones are struck by the presieve patterns and
+    // by masks.
     std::vector<std::int32_t> base_primes;
     // Odd values coprime to 3, 5, 7, 11 and 13, a bit each, over one period
     // of 30030 and one word more.
@@ -41,6 +42,14 @@ struct RangeVerdicts {
     // Digit sums of the low digits: decimal of 0 to 9999, binary of 0 to 4095.
     std::array<std::uint8_t, kDecimalLow> decimal_sums{};
     std::array<std::uint8_t, kBinaryLow> binary_sums{};
+    // Whether the binary digit sum passes, for the 64 values from 64 a on:
+    // bit b of the word indexed by the sum of a's binary digits. Made from
+    // sum_passes, as is the next table, for the values above zero.
+    std::array<std::uint64_t, 32> binary_passes{};
+    // The same for the decimal digit sum and the 100 values from 100 c on,
+    // indexed by the sum of c's decimal digits: bits 0 to 63 in the first
+    // word, 64 to 99 in the second.
+    std::array<std::array<std::uint64_t, 2>, kLargestDigitSum + 1> decimal_passes{};
 };
 
 RangeVerdicts make_range_verdicts();

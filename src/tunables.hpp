@@ -26,6 +26,18 @@ inline constexpr std::size_t kSieveSegmentBytes = 32 * 1024;
 // 27 KB, which beside the 32 KiB segment would not stay in L1d.
 inline constexpr std::size_t kWidePresievePeriod = 17 * 19 * 23;
 
+// The largest prime the sieve strikes from masks, a word of the segment at
+// a time, for all such primes at once (from 29 on; the presieve patterns
+// take those below): struck bit by bit, a prime below 64 struck each word
+// two to four times, each strike waiting on the store of the one before.
+// Past 128 most words would hold no multiple of a prime (not measured
+// there). The range verdicts of
+// 10^8 values from 1, 10^9 and 1.9 * 10^9, least CPU time of 7 passes in
+// one process, in ms:
+// striking all bit by bit 30.4, 39.3, 40.3; masks up to 61: 29.3, 37.2,
+// 39.5; up to 127: 27.1, 35.8, 38.3.
+inline constexpr int kLargestMaskedPrime = 127;
+
 // Values one call of the range verdicts covers: the odd values of a segment
 // and the even values between them.
 inline constexpr std::size_t kSegmentValues = 16 * kSieveSegmentBytes;

@@ -51,9 +51,26 @@ TEST_F(RangeVerdictsTest, WholeSegmentsAtEveryParity) {
     for (std::int64_t first : {999997, 1000000, 1000001}) expect_window(rv, first, kSegmentValues);
 }
 
+TEST_F(RangeVerdictsTest, WindowsStartingBelowTheSieve) {
+    // From 0 to 16 the first sieved value lies up to 17 bits into the
+    // verdicts, so a segment word's verdicts run past the two words they
+    // start in, into a third.
+    for (std::int64_t first = 0; first <= 17; ++first)
+        for (std::size_t count : {140, 1000, 65537}) expect_window(rv, first, count);
+    expect_window(rv, 16, kSegmentValues);
+}
+
+TEST_F(RangeVerdictsTest, WindowsAtEachPlaceInRunsOf64And100) {
+    // The digit sums' verdicts come in runs of 64 values (binary) and of
+    // 100 (decimal), carried across hundreds and thousands.
+    for (std::int64_t first = 999'936; first < 1'000'100; first += 7) expect_window(rv, first, 700);
+    for (std::int64_t first : {99'999'990, 1'999'999'950, 2'000'000'000}) expect_window(rv, first, 5000);
+}
+
 TEST_F(RangeVerdictsTest, AroundSquaresOfBasePrimes) {
     // The first multiple a base prime strikes is its square.
-    for (std::int64_t p : {17, 19, 23, 29, 31, 37, 1009, 46327, 46337}) expect_window(rv, p * p - 70, 140);
+    for (std::int64_t p : {17, 19, 23, 29, 31, 37, 61, 67, 127, 131, 1009, 46327, 46337})
+        expect_window(rv, p * p - 70, 140);
 }
 
 TEST_F(RangeVerdictsTest, ValuesBelowZeroFollowTheTableOfDigitSumVerdicts) {
