@@ -234,26 +234,31 @@ bool give_back(int fd, std::string_view unused) {
 }
 
 namespace {
-// Waits without a timeout and without spinning: poll sleeps until the
-// descriptor is ready, an error or a hangup included, or until wake_fd
-// can be read (a handler that makes it so has done it by the time poll
-// is interrupted).
-bool wait_for(int fd, short events) {
-    pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0) {
+// Waits without a timeout and without spinning: poll sleeps until one of
+// the descriptors is ready, an error or a hangup included (a wake pipe that
+// a handler writes to is readable by the time poll is interrupted). False
+// where poll itself fails.
+bool poll_until_ready(pollfd* fds, nfds_t count) {
+    while (poll(fds, count, -1) < 0) {
         if (errno != EINTR) return false;
     }
     return true;
 }
 }  // namespace
 
-bool wait_readable(int fd) { return wait_for(fd, POLLIN); }
-bool wait_writable(int fd) { return wait_for(fd, POLLOUT); }
+bool wait_readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll_until_ready(&p, 1);
+}
+
+bool wait_writable(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return poll_until_ready(&p, 1);
+}
+
 Waited wait_writable_or(int fd, int wake_fd) {
     pollfd p[2] = {{fd, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
-    while (poll(p, wake_fd >= 0 ? 2 : 1, -1) < 0) {
-        if (errno != EINTR) return Waited::failed;
-    }
+    if (!poll_until_ready(p, wake_fd >= 0 ? 2 : 1)) return Waited::failed;
     return p[0].revents != 0 ? Waited::ready : Waited::woken;
 }
 

@@ -59,13 +59,19 @@ std::string parallel(int first, int last, const superb::ParallelPlan& plan) {
 // Blocks of a few dozen lines, a handful to a segment: a short walk then
 // crosses many block and segment boundaries, and the workers' few buffers
 // are reused all the time.
-superb::ParallelPlan small_plan(unsigned workers, std::size_t block_values, std::size_t segment_blocks,
-                                std::size_t per_worker) {
+superb::ParallelPlan plan_of(unsigned workers, std::size_t block_values, std::size_t segment_blocks,
+                             std::size_t per_worker) {
     superb::ParallelPlan plan;
     plan.workers = workers;
     plan.block_values = block_values;
     plan.segment_blocks = segment_blocks;
     plan.blocks_per_worker = per_worker;
+    return plan;
+}
+
+superb::ParallelPlan small_plan(unsigned workers, std::size_t block_values, std::size_t segment_blocks,
+                                std::size_t per_worker) {
+    const superb::ParallelPlan plan = plan_of(workers, block_values, segment_blocks, per_worker);
     EXPECT_TRUE(superb::plan_holds(plan));
     return plan;
 }
@@ -171,26 +177,17 @@ TEST(ParallelWalk, APlanThatCannotBeFollowedOrHadWritesNothingAndSaysSo) {
         const char* what;
         superb::ParallelPlan plan;
     };
-    auto plan = [](unsigned workers, std::size_t block_values, std::size_t segment_blocks,
-                   std::size_t per_worker) {
-        superb::ParallelPlan p;
-        p.workers = workers;
-        p.block_values = block_values;
-        p.segment_blocks = segment_blocks;
-        p.blocks_per_worker = per_worker;
-        return p;
-    };
     const Case cases[] = {
-        {"no worker", plan(0, 100, 4, 2)},
-        {"blocks of no line", plan(2, 0, 4, 2)},
-        {"segments of no block", plan(2, 100, 0, 2)},
-        {"no buffer", plan(2, 100, 4, 0)},
+        {"no worker", plan_of(0, 100, 4, 2)},
+        {"blocks of no line", plan_of(2, 0, 4, 2)},
+        {"segments of no block", plan_of(2, 100, 0, 2)},
+        {"no buffer", plan_of(2, 100, 4, 0)},
         {"a segment's blocks beyond one call's verdicts",
-         plan(2, superb::kParallelBlockValues, superb::kSegmentValues / superb::kParallelBlockValues + 1, 2)},
-        {"a count of buffers beyond size_t", plan(4, 100, 4, SIZE_MAX / 2)},
-        {"buffers beyond any memory", plan(2, 100, 4, std::size_t{1} << 40)},
+         plan_of(2, superb::kParallelBlockValues, superb::kSegmentValues / superb::kParallelBlockValues + 1, 2)},
+        {"a count of buffers beyond size_t", plan_of(4, 100, 4, SIZE_MAX / 2)},
+        {"buffers beyond any memory", plan_of(2, 100, 4, std::size_t{1} << 40)},
         {"no way to start a worker", [&] {
-             superb::ParallelPlan p = plan(2, 100, 4, 2);
+             superb::ParallelPlan p = plan_of(2, 100, 4, 2);
              p.start_thread = nullptr;
              return p;
          }()},
