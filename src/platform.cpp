@@ -256,9 +256,11 @@ bool wait_writable(int fd) {
     return poll_until_ready(&p, 1);
 }
 
+// An interrupted wait counts as woken: the caller looks at the stop, and
+// without a wake pipe (none could be made) the signal itself is the wake.
 Waited wait_writable_or(int fd, int wake_fd) {
     pollfd p[2] = {{fd, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
-    if (!poll_until_ready(p, wake_fd >= 0 ? 2 : 1)) return Waited::failed;
+    if (poll(p, wake_fd >= 0 ? 2 : 1, -1) < 0) return errno == EINTR ? Waited::woken : Waited::failed;
     return p[0].revents != 0 ? Waited::ready : Waited::woken;
 }
 

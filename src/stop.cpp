@@ -88,8 +88,8 @@ namespace {
 std::atomic<int> g_wake_read{-1}, g_wake_write{-1};
 // Whether SIGALRM ends the program by the first stop (see kStopGraceSeconds).
 std::atomic<bool> g_deadline_set{false};
-// Whether SIGALRM was ignored when the program took it over for the
-// deadline: an alarm that comes before any stop then stays ignored, and
+// Whether SIGALRM was ignored or blocked when the program took it over for
+// the deadline: an alarm that comes before any stop then does nothing, and
 // otherwise ends the program as it would have.
 std::atomic<bool> g_alarm_was_ignored{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -138,6 +138,9 @@ void defer_stop_signals() {
     made_by = getpid();
     int wake[2];
     if (pipe(wake) == 0) {
+        // A forked child's inherited ends are its parent's business.
+        for (int inherited : {g_wake_read.exchange(-1), g_wake_write.exchange(-1)})
+            if (inherited >= 0) close(inherited);
         for (int fd : wake) fcntl(fd, F_SETFD, FD_CLOEXEC);
         // A full pipe must not hold up the handler; one byte is all it needs.
         fcntl(wake[1], F_SETFL, fcntl(wake[1], F_GETFL) | O_NONBLOCK);
@@ -149,10 +152,15 @@ void defer_stop_signals() {
     deadline.sa_handler = end_by_first_stop;
     sigemptyset(&deadline.sa_mask);
     if (sigaction(SIGALRM, &deadline, &before) == 0) {
-        g_alarm_was_ignored = before.sa_handler == SIG_IGN;
-        sigset_t alarm_only;
+        sigset_t alarm_only, blocked;
         sigemptyset(&alarm_only);
         sigaddset(&alarm_only, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+        // Decided before the alarm is unblocked, as a blocked one may be
+        // pending already; a second call (a forked child) finds the handler
+        // its own and keeps the first answer.
+        if (before.sa_handler != end_by_first_stop)
+            g_alarm_was_ignored = before.sa_handler == SIG_IGN || sigismember(&blocked, SIGALRM) == 1;
         pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
         g_deadline_set = true;
     }
