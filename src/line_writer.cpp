@@ -202,17 +202,24 @@ SUPERB_INLINE void put_line(char* out, const Line<N>& line, std::size_t length) 
 
 // The ten lines of a decade whose verdicts are all the same: every line is
 // the template with the head laid over it, its last digit stepped by the
-// unit; nothing is left to decide. Unrolled whole, the loop would need more
-// registers than there are.
+// unit; nothing is left to decide. A line of one vector is unrolled whole,
+// so that the ten lines are ten stores and ten additions (8% of a walk to
+// /dev/null, against a loop unrolled by two); a line of four 16-byte
+// vectors would need more registers than there are.
 template <std::size_t N>
-SUPERB_INLINE char* put_uniform_decade(char* out, const Line<N>& first, const Line<N>& unit,
+SUPERB_INLINE char* put_uniform_decade(char* out, Line<N> line, const HeadVectors<N>& unit,
                                        std::size_t length) {
-    Line<N> line = first;
-#pragma GCC unroll 2
-    for (int k = 0; k < 10; ++k) {
+    auto put = [&] {
         put_line<N>(out, line, length);
         out += length;
         for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) line.v[j] += unit.v[j];
+    };
+    if constexpr (Line<N>::kVectors == 1) {
+#pragma GCC unroll 10
+        for (int k = 0; k < 10; ++k) put();
+    } else {
+#pragma GCC unroll 2
+        for (int k = 0; k < 10; ++k) put();
     }
     return out;
 }
@@ -262,15 +269,18 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
         const bool below_zero = head.value < 0;
         const std::size_t length = head.length;
         const std::size_t leading = kLineStart.size() + (below_zero ? 1 : 0);
-        const std::size_t line = length + endings.negative.length;
-        const std::size_t positive_line = length + endings.positive.length;
-        Line<N> negative_tail, positive_tail, zero{};
-        set_template<N>(negative_tail, endings.negative, length);
-        set_template<N>(positive_tail, endings.positive, length);
+        // Indexed by the verdict. The negative line is the longer: every
+        // line stores the vectors that one needs, and the next overwrites
+        // what a positive line spills.
+        Line<N> tails[2];
+        set_template<N>(tails[0], endings.negative, length);
+        set_template<N>(tails[1], endings.positive, length);
+        const std::size_t lengths[2] = {length + endings.negative.length, length + endings.positive.length};
+        static_assert(kNegativeEnding.size() > kPositiveEnding.size());
         const int direction = below_zero ? -1 : 1;
         Words unit_step{}, tens_step{};
         add_to_byte(unit_step, length - 1, direction);
-        const Line<N> unit = laid_over<N>(zero, head_vectors<N>(unit_step));
+        const HeadVectors<N> unit = head_vectors<N>(unit_step);
         // The decade's head steps by its tens digit as an addition to its
         // vectors and its words alike, but where that digit carries or
         // borrows (one decade in ten) or the text changes length; there the
@@ -291,21 +301,22 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
             bits &= 0x3ff;
             if (bits == 0) {
                 // The usual case: up to 10^8 under 1% of lines are positive.
-                out = put_uniform_decade<N>(out, laid_over<N>(negative_tail, head_now), unit, line);
+                out = put_uniform_decade<N>(out, laid_over<N>(tails[0], head_now), unit, lengths[0]);
             } else if (bits == 0x3ff) {
                 // Below zero, every value.
-                out = put_uniform_decade<N>(out, laid_over<N>(positive_tail, head_now), unit, positive_line);
+                out = put_uniform_decade<N>(out, laid_over<N>(tails[1], head_now), unit, lengths[1]);
             } else {
-                Line<N> l = laid_over<N>(negative_tail, head_now);
+                // About one decade in fifteen up to 10^8. Each line takes its
+                // tail and length by its verdict, without a branch: a positive
+                // value falls at no place that a branch could predict (4% of a
+                // walk to /dev/null). Every decade so would cost more than the
+                // branches it saves.
+                HeadVectors<N> h = head_now;
                 for (int k = 0; k < 10; ++k) {
-                    put_line<N>(out, l, line);
-                    if ((bits >> k) & 1) {
-                        std::memcpy(out + length, endings.positive.text, kEndingBytes);
-                        out += positive_line;
-                    } else {
-                        out += line;
-                    }
-                    for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) l.v[j] += unit.v[j];
+                    const std::size_t verdict = (bits >> k) & 1;
+                    put_line<N>(out, laid_over<N>(tails[verdict], h), lengths[0]);
+                    out += lengths[verdict];
+                    for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) h.v[j] += unit.v[j];
                 }
             }
             i += 10;
