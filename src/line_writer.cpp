@@ -139,6 +139,7 @@ struct Vectors<16> {
         std::uint64_t lo, hi;
         V& operator+=(V b) { return lo += b.lo, hi += b.hi, *this; }
         V& operator|=(V b) { return lo |= b.lo, hi |= b.hi, *this; }
+        std::uint64_t operator[](std::size_t k) const { return k == 0 ? lo : hi; }
     };
     static V of(std::uint64_t a, std::uint64_t b) { return V{a, b}; }
 };
@@ -171,6 +172,16 @@ SUPERB_INLINE HeadVectors<N> head_vectors(Words w) {
         return {{Vectors<16>::of(w.w0, w.w1), Vectors<16>::of(w.w2, 0)}};
     } else {
         return {{Vectors<N>::of(w.w0, w.w1, w.w2)}};
+    }
+}
+
+// The words back from the vectors, where a digit must be looked at.
+template <std::size_t N>
+SUPERB_INLINE Words words_of(const HeadVectors<N>& h) {
+    if constexpr (N == 16) {
+        return {h.v[0][0], h.v[0][1], h.v[1][0]};
+    } else {
+        return {h.v[0][0], h.v[0][1], h.v[0][2]};
     }
 }
 
@@ -282,19 +293,25 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
         add_to_byte(unit_step, length - 1, direction);
         const HeadVectors<N> unit = head_vectors<N>(unit_step);
         // The decade's head steps by its tens digit as an addition to its
-        // vectors and its words alike, but where that digit carries or
-        // borrows (one decade in ten) or the text changes length; there the
-        // words step digit by digit, and the vectors are made from them.
+        // vectors, but where that digit carries or borrows (one decade in
+        // ten) or the text changes length; there the words are taken back
+        // and step digit by digit. Nothing else is kept per decade: each
+        // decade's few operations are a tenth of its lines' cost.
         const bool has_tens = length >= leading + 2;
         if (has_tens) add_to_byte(tens_step, length - 2, direction);
         const HeadVectors<N> tens = head_vectors<N>(tens_step);
+        // Tens steps before the next carry or borrow: up to 9 above zero,
+        // down to 0 below (to 1 where the tens digit leads: -10 to -19 are
+        // followed by one-digit values).
         const char last_tens = below_zero ? (length - 2 == leading ? '1' : '0') : '9';
-        Words w{head.words[0], head.words[1], head.words[2]};
-        HeadVectors<N> head_now = head_vectors<N>(w);
-        char tens_digit = has_tens ? byte_of(w, length - 2) : last_tens;
-        std::int64_t value = head.value;
+        auto tens_steps_before_carry = [&](Words w) {
+            return has_tens ? (byte_of(w, length - 2) - last_tens) * -direction : 0;
+        };
+        HeadVectors<N> head_now = head_vectors<N>(Words{head.words[0], head.words[1], head.words[2]});
+        int tens_steps = tens_steps_before_carry(words_of<N>(head_now));
+        const std::size_t run_start = i;
         bool same_length = true;
-        while (same_length && end - i >= 10) {
+        for (std::size_t decades = (end - i) / 10; same_length && decades != 0; --decades) {
             // Ten verdicts from at most two words; the second shift is split
             // so that it never reaches 64.
             std::uint64_t bits = verdicts[i / 64] >> (i % 64) | verdicts[i / 64 + 1] << (63 - i % 64) << 1;
@@ -320,22 +337,21 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
                 }
             }
             i += 10;
-            value += 10;
-            if (tens_digit != last_tens) {
+            if (tens_steps != 0) {
                 for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) head_now.v[j] += tens.v[j];
-                w.w0 += tens_step.w0;
-                w.w1 += tens_step.w1;
-                w.w2 += tens_step.w2;
-                tens_digit = static_cast<char>(tens_digit + direction);
+                --tens_steps;
             } else {
+                Words w = words_of<N>(head_now);
                 same_length = has_tens && step_digit(w, length - 2, leading, below_zero);
                 if (same_length) {
                     head_now = head_vectors<N>(w);
-                    tens_digit = byte_of(w, length - 2);
+                    tens_steps = tens_steps_before_carry(w);
                 }
             }
         }
+        const std::int64_t value = head.value + static_cast<std::int64_t>(i - run_start);
         if (same_length) {
+            const Words w = words_of<N>(head_now);
             head.words[0] = w.w0;
             head.words[1] = w.w1;
             head.words[2] = w.w2;
