@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "number_tests.hpp"
 
@@ -64,10 +65,68 @@ constexpr PrimeMasks kPrimeMasks = [] {
     return m;
 }();
 
-constexpr std::int32_t kFirstStruckPrime = kMaskedPrimes.back() + 2;
+constexpr std::int32_t kFirstStruckPrime = kLargestMaskedPrime + 2;
 constexpr std::int32_t kLargestBasePrime = 46341;  // ceil(sqrt(2^31))
 
 void set_bit(std::uint64_t* words, std::size_t i) { words[i / 64] |= std::uint64_t{1} << (i % 64); }
+
+// The segment is struck a byte at a time (see strike), so bit j of it lies
+// in byte j / 8 at bit j % 8 whatever the machine: its words are held in
+// little-endian byte order, and these convert one on its way in or out.
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+std::uint64_t little_endian(std::uint64_t w) {
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t r = 0;
+        for (int k = 0; k < 8; ++k, w >>= 8) r = r << 8 | (w & 0xff);
+        return r;
+    }
+    return w;
+}
+
+std::uint64_t segment_word(const std::uint64_t* seg, std::size_t w) { return little_endian(seg[w]); }
+
+// A base prime p's strikes j, j + p, ..., j + 7p, with j % 8 == S and p % 8
+// == R, fall on bytes j / 8 + k (p / 8) + (S + k R) / 8 at bits (S + k R) %
+// 8, k from 0 to 7: constants for S and R but the one multiple of p / 8,
+// which an address takes for free. The eighth strike on starts again at bit
+// S, p bytes on. So each strike is a single `and` of a constant into a byte,
+// where a strike computed bit by bit took shifts, a complement and a 64-bit
+// read-modify-write, about four times the instructions.
+// The loop runs on while the eighth strike's byte lies wholly below bit n;
+// the caller strikes the rest one by one.
+template <unsigned R, unsigned S>
+std::size_t strike_eight_at_a_time(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n) {
+    const std::size_t q = p / 8;
+    const std::size_t reach = 7 * q + (S + 7 * R) / 8;  // from the first strike's byte to the eighth's
+    if (n / 8 <= reach) return j;
+    std::uint8_t* b = bytes + j / 8;
+    for (const std::uint8_t* end = bytes + (n / 8 - reach); b < end; b += p) {
+#pragma GCC unroll 8
+        for (unsigned k = 0; k < 8; ++k)
+            b[k * q + (S + k * R) / 8] &= static_cast<std::uint8_t>(~(1u << (S + k * R) % 8));
+    }
+    return 8 * static_cast<std::size_t>(b - bytes) + S;
+}
+
+using StrikeEight = std::size_t (*)(std::uint8_t*, std::size_t, std::size_t, std::size_t);
+
+template <std::size_t... I>
+constexpr std::array<StrikeEight, sizeof...(I)> strike_table(std::index_sequence<I...>) {
+    // Index (p % 8 / 2) * 8 + j % 8: p is odd.
+    return {&strike_eight_at_a_time<2 * (I / 8) + 1, I % 8>...};
+}
+constexpr auto kStrikeEight = strike_table(std::make_index_sequence<32>{});
+
+// Clears bits j, j + p, j + 2p, ... below n of the segment (p odd).
+void strike(std::uint64_t* seg, std::size_t j, std::size_t p, std::size_t n) {
+    auto* bytes = reinterpret_cast<std::uint8_t*>(seg);
+    j = kStrikeEight[(p % 8 / 2) * 8 + j % 8](bytes, j, p, n);
+    for (; j < n; j += p) bytes[j / 8] &= static_cast<std::uint8_t>(~(1u << j % 8));
+}
+
+void set_segment_bit(std::uint64_t* seg, std::size_t j) {
+    reinterpret_cast<std::uint8_t*>(seg)[j / 8] |= static_cast<std::uint8_t>(1u << j % 8);
+}
 
 // Ones in m. A portable build may not assume the popcount instruction, and
 // then std::popcount is a library call; this is a dozen inline operations.
@@ -160,8 +219,8 @@ std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
             phase[k] += phase_step[k];
             phase[k] -= phase[k] >= p ? p : 0;
         }
-        seg[w] = pattern_bits(rv.presieve.data(), offset) &
-                 pattern_bits(rv.presieve_wide.data(), wide_offset) & ~struck;
+        seg[w] = little_endian(pattern_bits(rv.presieve.data(), offset) &
+                               pattern_bits(rv.presieve_wide.data(), wide_offset) & ~struck);
         offset += 64;
         if (offset >= kPresievePeriod) offset -= kPresievePeriod;
         wide_offset += 64;
@@ -169,9 +228,9 @@ std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
     }
     // The second pattern and the masks strike their own primes too.
     for (std::int64_t p : {17, 19, 23})
-        if (lo <= p && p <= hi) set_bit(seg, static_cast<std::size_t>((p - lo) / 2));
+        if (lo <= p && p <= hi) set_segment_bit(seg, static_cast<std::size_t>((p - lo) / 2));
     for (std::int64_t p : kMaskedPrimes)
-        if (lo <= p && p <= hi) set_bit(seg, static_cast<std::size_t>((p - lo) / 2));
+        if (lo <= p && p <= hi) set_segment_bit(seg, static_cast<std::size_t>((p - lo) / 2));
 
     for (std::int32_t p : rv.base_primes) {
         std::int64_t square = std::int64_t{p} * p;
@@ -182,11 +241,10 @@ std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
         auto up = static_cast<std::uint32_t>(p);
         std::int64_t m = std::max<std::int64_t>(square, (ulo + up - 1) / up * std::int64_t{up});
         if (m % 2 == 0) m += p;
-        for (auto j = static_cast<std::size_t>((m - lo) / 2); j < n; j += static_cast<std::size_t>(p))
-            seg[j / 64] &= ~(std::uint64_t{1} << (j % 64));
+        strike(seg, static_cast<std::size_t>((m - lo) / 2), static_cast<std::size_t>(p), n);
     }
     // The pattern runs on past the last value; nothing there is prime.
-    if (n % 64 != 0) seg[n / 64] &= (std::uint64_t{1} << (n % 64)) - 1;
+    if (n % 64 != 0) seg[n / 64] &= little_endian((std::uint64_t{1} << (n % 64)) - 1);
     return n;
 }
 
@@ -290,8 +348,8 @@ void fill_sieved_by_words(const RangeVerdicts& rv, std::int64_t first, std::int6
     std::uint64_t carry = 0;
     WordDigitSums sums(rv, first + 64 * static_cast<std::int64_t>(b0));
     for (std::size_t w = 0; w < seg_words; ++w) {
-        std::uint64_t low = spread_to_even_bits(seg[w] & 0xffffffff),
-                      high = spread_to_even_bits(seg[w] >> 32);
+        const std::uint64_t odd = segment_word(seg, w);
+        std::uint64_t low = spread_to_even_bits(odd & 0xffffffff), high = spread_to_even_bits(odd >> 32);
         std::size_t b = b0 + 2 * w;
         words[b] |= (low << r | carry) & sums.next();
         words[b + 1] |= (high << r | low >> (63 - r) >> 1) & sums.next();
@@ -312,7 +370,7 @@ void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::in
     AscendingDigitSums sums{rv};
     // Only the set bits, the primes, are visited.
     for (std::size_t w = 0; w < (n + 63) / 64; ++w) {
-        for (std::uint64_t mask = seg[w]; mask != 0; mask &= mask - 1) {
+        for (std::uint64_t mask = segment_word(seg, w); mask != 0; mask &= mask - 1) {
             std::size_t k = 64 * w + static_cast<std::size_t>(std::countr_zero(mask));
             std::int64_t x = lo + 2 * static_cast<std::int64_t>(k);
             std::size_t i = static_cast<std::size_t>(x - first);

@@ -51,6 +51,19 @@ TEST_F(RangeVerdictsTest, WholeSegmentsAtEveryParity) {
     for (std::int64_t first : {999997, 1000000, 1000001}) expect_window(rv, first, kSegmentValues);
 }
 
+TEST_F(RangeVerdictsTest, SegmentsEndingAtEachBitOfAByte) {
+    // A base prime is struck eight multiples at a time while the eighth
+    // lies in a byte wholly below the segment's end, and one by one after
+    // it: the end falls at each bit of a byte here, for windows where every
+    // prime strikes a whole segment (near 10^5) and where most strike only
+    // one by one (near 2 * 10^9, a few thousand values).
+    for (std::size_t k = 0; k < 16; ++k) {
+        expect_window(rv, 100'001, kSegmentValues - k);
+        expect_window(rv, 2'000'000'001, 3000 + k);
+        expect_window(rv, 2'000'000'000, 3000 + k);
+    }
+}
+
 TEST_F(RangeVerdictsTest, WindowsStartingBelowTheSieve) {
     // From 0 to 16 the first sieved value lies up to 17 bits into the
     // verdicts, so a segment word's verdicts run past the two words they
@@ -69,7 +82,7 @@ TEST_F(RangeVerdictsTest, WindowsAtEachPlaceInRunsOf64And100) {
 
 TEST_F(RangeVerdictsTest, AroundSquaresOfBasePrimes) {
     // The first multiple a base prime strikes is its square.
-    for (std::int64_t p : {17, 19, 23, 29, 31, 37, 61, 67, 127, 131, 1009, 46327, 46337})
+    for (std::int64_t p : {17, 19, 23, 29, 31, 37, 41, 61, 67, 127, 131, 1009, 46327, 46337})
         expect_window(rv, p * p - 70, 140);
 }
 
