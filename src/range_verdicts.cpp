@@ -285,34 +285,41 @@ std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned r) {
     return low >> r | high << (63 - r) << 1;
 }
 
-// Whether both digit sums pass, for 64 values at a time from s on (s >= 0),
-// word after word: the tables hold them for whole runs of 64 and of 100
+// Whether both digit sums pass, for the odd values of a segment word after
+// word: 64 odd values at a time from lo on (lo odd and positive). The
+// tables hold them for the odd values of whole runs of 128 and of 100
 // values, and each word is cut from the runs it lies across, whose digit
-// sums are carried from word to word.
+// sums are carried from word to word. Taken over odd values only, before
+// they are spread among the even ones, this costs half what it would over
+// all values.
 class WordDigitSums {
 public:
-    WordDigitSums(const RangeVerdicts& rv, std::int64_t s)
-        : rv_(rv), a_(static_cast<std::uint32_t>(s / 64)), b_(static_cast<unsigned>(s % 64)),
-          c_(static_cast<std::uint32_t>(s / 100)), d_(static_cast<unsigned>(s % 100)),
-          binary_now_(binary(a_)), decimal_now_(decimal(c_)), decimal_next_(decimal(c_ + 1)) {}
+    WordDigitSums(const RangeVerdicts& rv, std::int64_t lo)
+        : rv_(rv), a_(static_cast<std::uint32_t>(lo / 128)), b_(static_cast<unsigned>(lo % 128 / 2)),
+          c_(static_cast<std::uint32_t>(lo / 100)), d_(static_cast<unsigned>(lo % 100 / 2)),
+          binary_now_(binary(a_)), decimal_{decimal(c_), decimal(c_ + 1), decimal(c_ + 2)} {}
 
     std::uint64_t next() {
         std::uint64_t binary_next = binary(a_ + 1);
         std::uint64_t passes = bits_from(binary_now_, binary_next, b_);
         binary_now_ = binary_next;
         ++a_;
-        // The two runs of 100 up to bit 163 of them, enough for d + 63 <= 162.
-        const auto& now = *decimal_now_;
-        const auto& after = *decimal_next_;
-        std::uint64_t w0 = now[0], w1 = now[1] | after[0] << 36, w2 = after[0] >> 28;
-        passes &= d_ < 64 ? bits_from(w0, w1, d_) : bits_from(w1, w2, d_ - 64);
-        d_ += 64;
-        if (d_ >= 100) {
-            d_ -= 100;
-            ++c_;
-            decimal_now_ = decimal_next_;
-            decimal_next_ = decimal(c_ + 1);
+        // The three runs of 50 odd values, up to bit 127 of them: enough
+        // for d + 63 <= 112.
+        passes &= bits_from(decimal_[0] | decimal_[1] << 50, decimal_[1] >> 14 | decimal_[2] << 36, d_);
+        // 128 values on: one run of 100 and 14 odd values more.
+        d_ += 14;
+        if (d_ >= 50) {
+            d_ -= 50;
+            c_ += 2;
+            decimal_[0] = decimal_[2];
+            decimal_[1] = decimal(c_ + 1);
+        } else {
+            c_ += 1;
+            decimal_[0] = decimal_[1];
+            decimal_[1] = decimal_[2];
         }
+        decimal_[2] = decimal(c_ + 2);
         return passes;
     }
 
@@ -320,24 +327,23 @@ private:
     std::uint64_t binary(std::uint32_t a) const {
         return rv_.binary_passes[static_cast<std::size_t>(ones(a))];
     }
-    const std::array<std::uint64_t, 2>* decimal(std::uint32_t c) const {
-        return &rv_.decimal_passes[static_cast<std::size_t>(decimal_sum(rv_, c))];
+    std::uint64_t decimal(std::uint32_t c) const {
+        return rv_.decimal_passes[static_cast<std::size_t>(decimal_sum(rv_, c))];
     }
 
     const RangeVerdicts& rv_;
-    std::uint32_t a_;  // s = 64 a + b
+    std::uint32_t a_;  // lo = 128 a + 2 b + 1
     unsigned b_;
-    std::uint32_t c_;  // s = 100 c + d
+    std::uint32_t c_;  // lo = 100 c + 2 d + 1
     unsigned d_;
     std::uint64_t binary_now_;
-    const std::array<std::uint64_t, 2>* decimal_now_;
-    const std::array<std::uint64_t, 2>* decimal_next_;
+    std::array<std::uint64_t, 3> decimal_;  // the runs from 100 c, 100 (c + 1), 100 (c + 2)
 };
 
 // The verdicts of positive values a word at a time: the primes among odd
-// values, spread over the values they lie among, under the digit sums'
-// verdicts of the same 64 values. The segment word w starts at verdict bit
-// lo - first + 128 w: its verdicts fall in words b and b + 1, and r bits on.
+// values, under the digit sums' verdicts of the same values, spread over the
+// values they lie among. The segment word w starts at verdict bit lo -
+// first + 128 w: its verdicts fall in words b and b + 1, and r bits on.
 void fill_sieved_by_words(const RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::size_t n,
                           std::uint64_t* words) {
     const std::uint64_t* seg = rv.segment.data();
@@ -346,17 +352,17 @@ void fill_sieved_by_words(const RangeVerdicts& rv, std::int64_t first, std::int6
     const unsigned r = offset % 64;
     const std::size_t seg_words = (n + 63) / 64;
     std::uint64_t carry = 0;
-    WordDigitSums sums(rv, first + 64 * static_cast<std::int64_t>(b0));
+    WordDigitSums sums(rv, lo);
     for (std::size_t w = 0; w < seg_words; ++w) {
-        const std::uint64_t odd = segment_word(seg, w);
+        const std::uint64_t odd = segment_word(seg, w) & sums.next();
         std::uint64_t low = spread_to_even_bits(odd & 0xffffffff), high = spread_to_even_bits(odd >> 32);
         std::size_t b = b0 + 2 * w;
-        words[b] |= (low << r | carry) & sums.next();
-        words[b + 1] |= (high << r | low >> (63 - r) >> 1) & sums.next();
+        words[b] |= low << r | carry;
+        words[b + 1] |= high << r | low >> (63 - r) >> 1;
         carry = high >> (63 - r) >> 1;
     }
     // Only where a prime lies there, within the words the caller holds.
-    if (carry != 0) words[b0 + 2 * seg_words] |= carry & sums.next();
+    if (carry != 0) words[b0 + 2 * seg_words] |= carry;
 }
 
 void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
@@ -426,17 +432,16 @@ RangeVerdicts make_range_verdicts() {
         rv.binary_sums[static_cast<std::size_t>(v)] =
             static_cast<std::uint8_t>(ones(static_cast<std::uint32_t>(v)));
     for (int h = 0; h < 32; ++h)
-        for (int b = 0; b < 64; ++b)
-            if (h + ones(static_cast<std::uint32_t>(b)) <= kLargestDigitSum &&
-                rv.sum_passes[static_cast<std::size_t>(h + ones(static_cast<std::uint32_t>(b)) +
-                                                       kLargestDigitSum)])
-                rv.binary_passes[static_cast<std::size_t>(h)] |= std::uint64_t{1} << b;
-    for (int h = 0; h <= kLargestDigitSum; ++h)
-        for (int d = 0; d < 100; ++d) {
-            int sum = h + d % 10 + d / 10;
+        for (int b = 0; b < 64; ++b) {
+            int sum = h + ones(static_cast<std::uint32_t>(2 * b + 1));
             if (sum <= kLargestDigitSum && rv.sum_passes[static_cast<std::size_t>(sum + kLargestDigitSum)])
-                rv.decimal_passes[static_cast<std::size_t>(h)][static_cast<std::size_t>(d / 64)] |=
-                    std::uint64_t{1} << (d % 64);
+                rv.binary_passes[static_cast<std::size_t>(h)] |= std::uint64_t{1} << b;
+        }
+    for (int h = 0; h <= kLargestDigitSum; ++h)
+        for (int b = 0; b < 50; ++b) {
+            int d = 2 * b + 1, sum = h + d % 10 + d / 10;
+            if (sum <= kLargestDigitSum && rv.sum_passes[static_cast<std::size_t>(sum + kLargestDigitSum)])
+                rv.decimal_passes[static_cast<std::size_t>(h)] |= std::uint64_t{1} << b;
         }
     return rv;
 }

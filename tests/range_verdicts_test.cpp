@@ -73,10 +73,11 @@ TEST_F(RangeVerdictsTest, WindowsStartingBelowTheSieve) {
     expect_window(rv, 16, kSegmentValues);
 }
 
-TEST_F(RangeVerdictsTest, WindowsAtEachPlaceInRunsOf64And100) {
-    // The digit sums' verdicts come in runs of 64 values (binary) and of
-    // 100 (decimal), carried across hundreds and thousands.
-    for (std::int64_t first = 999'936; first < 1'000'100; first += 7) expect_window(rv, first, 700);
+TEST_F(RangeVerdictsTest, WindowsAtEachPlaceInRunsOf128And100) {
+    // The digit sums' verdicts come for the odd values of runs of 128
+    // values (binary) and of 100 (decimal), carried across hundreds and
+    // thousands; a word of 64 odd values spans two or three runs of 100.
+    for (std::int64_t first = 999'800; first < 1'000'200; first += 3) expect_window(rv, first, 700);
     for (std::int64_t first : {99'999'990, 1'999'999'950, 2'000'000'000}) expect_window(rv, first, 5000);
 }
 
