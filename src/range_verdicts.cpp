@@ -296,14 +296,21 @@ class WordDigitSums {
 public:
     WordDigitSums(const RangeVerdicts& rv, std::int64_t lo)
         : rv_(rv), a_(static_cast<std::uint32_t>(lo / 128)), b_(static_cast<unsigned>(lo % 128 / 2)),
-          c_(static_cast<std::uint32_t>(lo / 100)), d_(static_cast<unsigned>(lo % 100 / 2)),
-          binary_now_(binary(a_)), decimal_{decimal(c_), decimal(c_ + 1), decimal(c_ + 2)} {}
+          d_(static_cast<unsigned>(lo % 100 / 2)), ones_next_(ones(a_ + 1)),
+          binary_now_(rv.binary_passes[static_cast<std::size_t>(ones(a_))]),
+          run_low_(static_cast<std::uint32_t>(lo / 100 % kDecimalLow)),
+          run_high_(static_cast<std::uint32_t>(lo / 100 / kDecimalLow)), run_high_sum_(decimal_sum(rv, run_high_)) {
+        for (std::uint64_t& run : decimal_) run = next_run();
+    }
 
     std::uint64_t next() {
-        std::uint64_t binary_next = binary(a_ + 1);
+        std::uint64_t binary_next = rv_.binary_passes[static_cast<std::size_t>(ones_next_)];
         std::uint64_t passes = bits_from(binary_now_, binary_next, b_);
         binary_now_ = binary_next;
         ++a_;
+        // a + 2 turns a + 1's trailing ones to zeros and the zero above them
+        // to a one: a dozen operations fewer than counting its ones anew.
+        ones_next_ += 1 - std::countr_zero(a_ + 1);
         // The three runs of 50 odd values, up to bit 127 of them: enough
         // for d + 63 <= 112.
         passes &= bits_from(decimal_[0] | decimal_[1] << 50, decimal_[1] >> 14 | decimal_[2] << 36, d_);
@@ -311,33 +318,40 @@ public:
         d_ += 14;
         if (d_ >= 50) {
             d_ -= 50;
-            c_ += 2;
             decimal_[0] = decimal_[2];
-            decimal_[1] = decimal(c_ + 1);
+            decimal_[1] = next_run();
         } else {
-            c_ += 1;
             decimal_[0] = decimal_[1];
             decimal_[1] = decimal_[2];
         }
-        decimal_[2] = decimal(c_ + 2);
+        decimal_[2] = next_run();
         return passes;
     }
 
 private:
-    std::uint64_t binary(std::uint32_t a) const {
-        return rv_.binary_passes[static_cast<std::size_t>(ones(a))];
-    }
-    std::uint64_t decimal(std::uint32_t c) const {
-        return rv_.decimal_passes[static_cast<std::size_t>(decimal_sum(rv_, c))];
+    // The decimal verdicts of the next run of 100, counted in its low four
+    // digits and the sum of the rest, which changes every 10,000 runs: one
+    // table load where the sum taken anew took three and two divisions.
+    std::uint64_t next_run() {
+        std::uint64_t passes =
+            rv_.decimal_passes[static_cast<std::size_t>(run_high_sum_ + rv_.decimal_sums[run_low_])];
+        if (++run_low_ == kDecimalLow) {
+            run_low_ = 0;
+            run_high_sum_ = decimal_sum(rv_, ++run_high_);
+        }
+        return passes;
     }
 
     const RangeVerdicts& rv_;
     std::uint32_t a_;  // lo = 128 a + 2 b + 1
     unsigned b_;
-    std::uint32_t c_;  // lo = 100 c + 2 d + 1
-    unsigned d_;
+    unsigned d_;  // lo = 100 c + 2 d + 1
+    int ones_next_;  // ones in a + 1
     std::uint64_t binary_now_;
-    std::array<std::uint64_t, 3> decimal_;  // the runs from 100 c, 100 (c + 1), 100 (c + 2)
+    // The next run of 100 to be taken, 10,000 run_high + run_low.
+    std::uint32_t run_low_, run_high_;
+    int run_high_sum_;
+    std::array<std::uint64_t, 3> decimal_{};  // the runs from 100 c, 100 (c + 1), 100 (c + 2)
 };
 
 // The verdicts of positive values a word at a time: the primes among odd
