@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "number_tests.hpp"
 
@@ -64,10 +65,68 @@ constexpr PrimeMasks kPrimeMasks = [] {
     return m;
 }();
 
-constexpr std::int32_t kFirstStruckPrime = kMaskedPrimes.back() + 2;
+constexpr std::int32_t kFirstStruckPrime = kLargestMaskedPrime + 2;
 constexpr std::int32_t kLargestBasePrime = 46341;  // ceil(sqrt(2^31))
 
 void set_bit(std::uint64_t* words, std::size_t i) { words[i / 64] |= std::uint64_t{1} << (i % 64); }
+
+// The segment is struck a byte at a time (see strike), so bit j of it lies
+// in byte j / 8 at bit j % 8 whatever the machine: its words are held in
+// little-endian byte order, and these convert one on its way in or out.
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+std::uint64_t little_endian(std::uint64_t w) {
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t r = 0;
+        for (int k = 0; k < 8; ++k, w >>= 8) r = r << 8 | (w & 0xff);
+        return r;
+    }
+    return w;
+}
+
+std::uint64_t segment_word(const std::uint64_t* seg, std::size_t w) { return little_endian(seg[w]); }
+
+// A base prime p's strikes j, j + p, ..., j + 7p, with j % 8 == S and p % 8
+// == R, fall on bytes j / 8 + k (p / 8) + (S + k R) / 8 at bits (S + k R) %
+// 8, k from 0 to 7: constants for S and R but the one multiple of p / 8,
+// which an address takes for free. The eighth strike on starts again at bit
+// S, p bytes on. So each strike is a single `and` of a constant into a byte,
+// where a strike computed bit by bit took shifts, a complement and a 64-bit
+// read-modify-write, about four times the instructions.
+// The loop runs on while the eighth strike's byte lies wholly below bit n;
+// the caller strikes the rest one by one.
+template <unsigned R, unsigned S>
+std::size_t strike_eight_at_a_time(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n) {
+    const std::size_t q = p / 8;
+    const std::size_t reach = 7 * q + (S + 7 * R) / 8;  // from the first strike's byte to the eighth's
+    if (n / 8 <= reach) return j;
+    std::uint8_t* b = bytes + j / 8;
+    for (const std::uint8_t* end = bytes + (n / 8 - reach); b < end; b += p) {
+#pragma GCC unroll 8
+        for (unsigned k = 0; k < 8; ++k)
+            b[k * q + (S + k * R) / 8] &= static_cast<std::uint8_t>(~(1u << (S + k * R) % 8));
+    }
+    return 8 * static_cast<std::size_t>(b - bytes) + S;
+}
+
+using StrikeEight = std::size_t (*)(std::uint8_t*, std::size_t, std::size_t, std::size_t);
+
+template <std::size_t... I>
+constexpr std::array<StrikeEight, sizeof...(I)> strike_table(std::index_sequence<I...>) {
+    // Index (p % 8 / 2) * 8 + j % 8: p is odd.
+    return {&strike_eight_at_a_time<2 * (I / 8) + 1, I % 8>...};
+}
+constexpr auto kStrikeEight = strike_table(std::make_index_sequence<32>{});
+
+// Clears bits j, j + p, j + 2p, ... below n of the segment (p odd).
+void strike(std::uint64_t* seg, std::size_t j, std::size_t p, std::size_t n) {
+    auto* bytes = reinterpret_cast<std::uint8_t*>(seg);
+    j = kStrikeEight[(p % 8 / 2) * 8 + j % 8](bytes, j, p, n);
+    for (; j < n; j += p) bytes[j / 8] &= static_cast<std::uint8_t>(~(1u << j % 8));
+}
+
+void set_segment_bit(std::uint64_t* seg, std::size_t j) {
+    reinterpret_cast<std::uint8_t*>(seg)[j / 8] |= static_cast<std::uint8_t>(1u << j % 8);
+}
 
 // Ones in m. A portable build may not assume the popcount instruction, and
 // then std::popcount is a library call; this is a dozen inline operations.
@@ -160,8 +219,8 @@ std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
             phase[k] += phase_step[k];
             phase[k] -= phase[k] >= p ? p : 0;
         }
-        seg[w] = pattern_bits(rv.presieve.data(), offset) &
-                 pattern_bits(rv.presieve_wide.data(), wide_offset) & ~struck;
+        seg[w] = little_endian(pattern_bits(rv.presieve.data(), offset) &
+                               pattern_bits(rv.presieve_wide.data(), wide_offset) & ~struck);
         offset += 64;
         if (offset >= kPresievePeriod) offset -= kPresievePeriod;
         wide_offset += 64;
@@ -169,9 +228,9 @@ std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
     }
     // The second pattern and the masks strike their own primes too.
     for (std::int64_t p : {17, 19, 23})
-        if (lo <= p && p <= hi) set_bit(seg, static_cast<std::size_t>((p - lo) / 2));
+        if (lo <= p && p <= hi) set_segment_bit(seg, static_cast<std::size_t>((p - lo) / 2));
     for (std::int64_t p : kMaskedPrimes)
-        if (lo <= p && p <= hi) set_bit(seg, static_cast<std::size_t>((p - lo) / 2));
+        if (lo <= p && p <= hi) set_segment_bit(seg, static_cast<std::size_t>((p - lo) / 2));
 
     for (std::int32_t p : rv.base_primes) {
         std::int64_t square = std::int64_t{p} * p;
@@ -182,11 +241,10 @@ std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
         auto up = static_cast<std::uint32_t>(p);
         std::int64_t m = std::max<std::int64_t>(square, (ulo + up - 1) / up * std::int64_t{up});
         if (m % 2 == 0) m += p;
-        for (auto j = static_cast<std::size_t>((m - lo) / 2); j < n; j += static_cast<std::size_t>(p))
-            seg[j / 64] &= ~(std::uint64_t{1} << (j % 64));
+        strike(seg, static_cast<std::size_t>((m - lo) / 2), static_cast<std::size_t>(p), n);
     }
     // The pattern runs on past the last value; nothing there is prime.
-    if (n % 64 != 0) seg[n / 64] &= (std::uint64_t{1} << (n % 64)) - 1;
+    if (n % 64 != 0) seg[n / 64] &= little_endian((std::uint64_t{1} << (n % 64)) - 1);
     return n;
 }
 
@@ -227,59 +285,79 @@ std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned r) {
     return low >> r | high << (63 - r) << 1;
 }
 
-// Whether both digit sums pass, for 64 values at a time from s on (s >= 0),
-// word after word: the tables hold them for whole runs of 64 and of 100
+// Whether both digit sums pass, for the odd values of a segment word after
+// word: 64 odd values at a time from lo on (lo odd and positive). The
+// tables hold them for the odd values of whole runs of 128 and of 100
 // values, and each word is cut from the runs it lies across, whose digit
-// sums are carried from word to word.
+// sums are carried from word to word. Taken over odd values only, before
+// they are spread among the even ones, this costs half what it would over
+// all values.
 class WordDigitSums {
 public:
-    WordDigitSums(const RangeVerdicts& rv, std::int64_t s)
-        : rv_(rv), a_(static_cast<std::uint32_t>(s / 64)), b_(static_cast<unsigned>(s % 64)),
-          c_(static_cast<std::uint32_t>(s / 100)), d_(static_cast<unsigned>(s % 100)),
-          binary_now_(binary(a_)), decimal_now_(decimal(c_)), decimal_next_(decimal(c_ + 1)) {}
+    WordDigitSums(const RangeVerdicts& rv, std::int64_t lo)
+        : rv_(rv), a_(static_cast<std::uint32_t>(lo / 128)), b_(static_cast<unsigned>(lo % 128 / 2)),
+          d_(static_cast<unsigned>(lo % 100 / 2)), ones_next_(ones(a_ + 1)),
+          binary_now_(rv.binary_passes[static_cast<std::size_t>(ones(a_))]),
+          run_low_(static_cast<std::uint32_t>(lo / 100 % kDecimalLow)),
+          run_high_(static_cast<std::uint32_t>(lo / 100 / kDecimalLow)), run_high_sum_(decimal_sum(rv, run_high_)) {
+        for (std::uint64_t& run : decimal_) run = next_run();
+    }
 
     std::uint64_t next() {
-        std::uint64_t binary_next = binary(a_ + 1);
+        std::uint64_t binary_next = rv_.binary_passes[static_cast<std::size_t>(ones_next_)];
         std::uint64_t passes = bits_from(binary_now_, binary_next, b_);
         binary_now_ = binary_next;
         ++a_;
-        // The two runs of 100 up to bit 163 of them, enough for d + 63 <= 162.
-        const auto& now = *decimal_now_;
-        const auto& after = *decimal_next_;
-        std::uint64_t w0 = now[0], w1 = now[1] | after[0] << 36, w2 = after[0] >> 28;
-        passes &= d_ < 64 ? bits_from(w0, w1, d_) : bits_from(w1, w2, d_ - 64);
-        d_ += 64;
-        if (d_ >= 100) {
-            d_ -= 100;
-            ++c_;
-            decimal_now_ = decimal_next_;
-            decimal_next_ = decimal(c_ + 1);
+        // a + 2 turns a + 1's trailing ones to zeros and the zero above them
+        // to a one: a dozen operations fewer than counting its ones anew.
+        ones_next_ += 1 - std::countr_zero(a_ + 1);
+        // The three runs of 50 odd values, up to bit 127 of them: enough
+        // for d + 63 <= 112.
+        passes &= bits_from(decimal_[0] | decimal_[1] << 50, decimal_[1] >> 14 | decimal_[2] << 36, d_);
+        // 128 values on: one run of 100 and 14 odd values more.
+        d_ += 14;
+        if (d_ >= 50) {
+            d_ -= 50;
+            decimal_[0] = decimal_[2];
+            decimal_[1] = next_run();
+        } else {
+            decimal_[0] = decimal_[1];
+            decimal_[1] = decimal_[2];
         }
+        decimal_[2] = next_run();
         return passes;
     }
 
 private:
-    std::uint64_t binary(std::uint32_t a) const {
-        return rv_.binary_passes[static_cast<std::size_t>(ones(a))];
-    }
-    const std::array<std::uint64_t, 2>* decimal(std::uint32_t c) const {
-        return &rv_.decimal_passes[static_cast<std::size_t>(decimal_sum(rv_, c))];
+    // The decimal verdicts of the next run of 100, counted in its low four
+    // digits and the sum of the rest, which changes every 10,000 runs: one
+    // table load where the sum taken anew took three and two divisions.
+    std::uint64_t next_run() {
+        std::uint64_t passes =
+            rv_.decimal_passes[static_cast<std::size_t>(run_high_sum_ + rv_.decimal_sums[run_low_])];
+        if (++run_low_ == kDecimalLow) {
+            run_low_ = 0;
+            run_high_sum_ = decimal_sum(rv_, ++run_high_);
+        }
+        return passes;
     }
 
     const RangeVerdicts& rv_;
-    std::uint32_t a_;  // s = 64 a + b
+    std::uint32_t a_;  // lo = 128 a + 2 b + 1
     unsigned b_;
-    std::uint32_t c_;  // s = 100 c + d
-    unsigned d_;
+    unsigned d_;  // lo = 100 c + 2 d + 1
+    int ones_next_;  // ones in a + 1
     std::uint64_t binary_now_;
-    const std::array<std::uint64_t, 2>* decimal_now_;
-    const std::array<std::uint64_t, 2>* decimal_next_;
+    // The next run of 100 to be taken, 10,000 run_high + run_low.
+    std::uint32_t run_low_, run_high_;
+    int run_high_sum_;
+    std::array<std::uint64_t, 3> decimal_{};  // the runs from 100 c, 100 (c + 1), 100 (c + 2)
 };
 
 // The verdicts of positive values a word at a time: the primes among odd
-// values, spread over the values they lie among, under the digit sums'
-// verdicts of the same 64 values. The segment word w starts at verdict bit
-// lo - first + 128 w: its verdicts fall in words b and b + 1, and r bits on.
+// values, under the digit sums' verdicts of the same values, spread over the
+// values they lie among. The segment word w starts at verdict bit lo -
+// first + 128 w: its verdicts fall in words b and b + 1, and r bits on.
 void fill_sieved_by_words(const RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::size_t n,
                           std::uint64_t* words) {
     const std::uint64_t* seg = rv.segment.data();
@@ -288,17 +366,17 @@ void fill_sieved_by_words(const RangeVerdicts& rv, std::int64_t first, std::int6
     const unsigned r = offset % 64;
     const std::size_t seg_words = (n + 63) / 64;
     std::uint64_t carry = 0;
-    WordDigitSums sums(rv, first + 64 * static_cast<std::int64_t>(b0));
+    WordDigitSums sums(rv, lo);
     for (std::size_t w = 0; w < seg_words; ++w) {
-        std::uint64_t low = spread_to_even_bits(seg[w] & 0xffffffff),
-                      high = spread_to_even_bits(seg[w] >> 32);
+        const std::uint64_t odd = segment_word(seg, w) & sums.next();
+        std::uint64_t low = spread_to_even_bits(odd & 0xffffffff), high = spread_to_even_bits(odd >> 32);
         std::size_t b = b0 + 2 * w;
-        words[b] |= (low << r | carry) & sums.next();
-        words[b + 1] |= (high << r | low >> (63 - r) >> 1) & sums.next();
+        words[b] |= low << r | carry;
+        words[b + 1] |= high << r | low >> (63 - r) >> 1;
         carry = high >> (63 - r) >> 1;
     }
     // Only where a prime lies there, within the words the caller holds.
-    if (carry != 0) words[b0 + 2 * seg_words] |= carry & sums.next();
+    if (carry != 0) words[b0 + 2 * seg_words] |= carry;
 }
 
 void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
@@ -312,7 +390,7 @@ void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::in
     AscendingDigitSums sums{rv};
     // Only the set bits, the primes, are visited.
     for (std::size_t w = 0; w < (n + 63) / 64; ++w) {
-        for (std::uint64_t mask = seg[w]; mask != 0; mask &= mask - 1) {
+        for (std::uint64_t mask = segment_word(seg, w); mask != 0; mask &= mask - 1) {
             std::size_t k = 64 * w + static_cast<std::size_t>(std::countr_zero(mask));
             std::int64_t x = lo + 2 * static_cast<std::int64_t>(k);
             std::size_t i = static_cast<std::size_t>(x - first);
@@ -368,17 +446,16 @@ RangeVerdicts make_range_verdicts() {
         rv.binary_sums[static_cast<std::size_t>(v)] =
             static_cast<std::uint8_t>(ones(static_cast<std::uint32_t>(v)));
     for (int h = 0; h < 32; ++h)
-        for (int b = 0; b < 64; ++b)
-            if (h + ones(static_cast<std::uint32_t>(b)) <= kLargestDigitSum &&
-                rv.sum_passes[static_cast<std::size_t>(h + ones(static_cast<std::uint32_t>(b)) +
-                                                       kLargestDigitSum)])
-                rv.binary_passes[static_cast<std::size_t>(h)] |= std::uint64_t{1} << b;
-    for (int h = 0; h <= kLargestDigitSum; ++h)
-        for (int d = 0; d < 100; ++d) {
-            int sum = h + d % 10 + d / 10;
+        for (int b = 0; b < 64; ++b) {
+            int sum = h + ones(static_cast<std::uint32_t>(2 * b + 1));
             if (sum <= kLargestDigitSum && rv.sum_passes[static_cast<std::size_t>(sum + kLargestDigitSum)])
-                rv.decimal_passes[static_cast<std::size_t>(h)][static_cast<std::size_t>(d / 64)] |=
-                    std::uint64_t{1} << (d % 64);
+                rv.binary_passes[static_cast<std::size_t>(h)] |= std::uint64_t{1} << b;
+        }
+    for (int h = 0; h <= kLargestDigitSum; ++h)
+        for (int b = 0; b < 50; ++b) {
+            int d = 2 * b + 1, sum = h + d % 10 + d / 10;
+            if (sum <= kLargestDigitSum && rv.sum_passes[static_cast<std::size_t>(sum + kLargestDigitSum)])
+                rv.decimal_passes[static_cast<std::size_t>(h)] |= std::uint64_t{1} << b;
         }
     return rv;
 }

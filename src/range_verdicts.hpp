@@ -42,14 +42,15 @@ struct RangeVerdicts {
     // Digit sums of the low digits: decimal of 0 to 9999, binary of 0 to 4095.
     std::array<std::uint8_t, kDecimalLow> decimal_sums{};
     std::array<std::uint8_t, kBinaryLow> binary_sums{};
-    // Whether the binary digit sum passes, for the 64 values from 64 a on:
-    // bit b of the word indexed by the sum of a's binary digits. Made from
-    // sum_passes, as is the next table, for the values above zero.
+    // Whether the binary digit sum passes, for the 64 odd values among the
+    // 128 from 128 a on: bit b, for 128 a + 2 b + 1, of the word indexed by
+    // the sum of a's binary digits. Made from sum_passes, as is the next
+    // table, for the values above zero. Only odd values are taken: the
+    // sieve holds no others, and a word of them is a word of its segment.
     std::array<std::uint64_t, 32> binary_passes{};
-    // The same for the decimal digit sum and the 100 values from 100 c on,
-    // indexed by the sum of c's decimal digits: bits 0 to 63 in the first
-    // word, 64 to 99 in the second.
-    std::array<std::array<std::uint64_t, 2>, kLargestDigitSum + 1> decimal_passes{};
+    // The same for the decimal digit sum and the 50 odd values among the
+    // 100 from 100 c on, indexed by the sum of c's decimal digits.
+    std::array<std::uint64_t, kLargestDigitSum + 1> decimal_passes{};
 };
 
 RangeVerdicts make_range_verdicts();

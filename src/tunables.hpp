@@ -28,15 +28,23 @@ inline constexpr std::size_t kWidePresievePeriod = 17 * 19 * 23;
 
 // The largest prime the sieve strikes from masks, a word of the segment at
 // a time, for all such primes at once (from 29 on; the presieve patterns
-// take those below): struck bit by bit, a prime below 64 struck each word
-// two to four times, each strike waiting on the store of the one before.
-// Past 128 most words would hold no multiple of a prime (not measured
-// there). The range verdicts of
-// 10^8 values from 1, 10^9 and 1.9 * 10^9, least CPU time of 7 passes in
-// one process, in ms:
+// take those below). Struck bit by bit with a 64-bit read-modify-write, a
+// prime below 64 struck each word two to four times, each strike waiting on
+// the store of the one before; the range verdicts of 10^8 values from 1,
+// 10^9 and 1.9 * 10^9, least CPU time of 7 passes in one process, in ms:
 // striking all bit by bit 30.4, 39.3, 40.3; masks up to 61: 29.3, 37.2,
-// 39.5; up to 127: 27.1, 35.8, 38.3.
-inline constexpr int kLargestMaskedPrime = 127;
+// 39.5; up to 127: 27.1, 35.8, 38.3. Since the base primes are struck eight
+// at a time, each strike one `and` of a constant into a byte (see strike in
+// range_verdicts.cpp), a mask costs more than the strikes it saves: each
+// masked prime takes a table load and a phase update in every word, while a
+// struck prime above 64 lands in fewer than one word in one. CPU time of
+// range_verdicts_bench near 1, 10^9 and 1.9 * 10^9 (6 to 8 alternating
+// rounds, on a machine shared with other work): byte strikes with masks up
+// to 61 over bit strikes with masks up to 127: 0.74, 0.99, 1.04 (+-0.03,
+// +-0.02, +-0.09); byte strikes with the mask of 29 alone over masks up to
+// 61: 0.96, 0.99, 1.00 (+-0.03, +-0.04, +-0.10); with no masks at all over
+// 29 alone: 1.02, 1.03, 1.03 (+-0.04).
+inline constexpr int kLargestMaskedPrime = 29;
 
 // Values one call of the range verdicts covers: the odd values of a segment
 // and the even values between them.

@@ -51,6 +51,19 @@ TEST_F(RangeVerdictsTest, WholeSegmentsAtEveryParity) {
     for (std::int64_t first : {999997, 1000000, 1000001}) expect_window(rv, first, kSegmentValues);
 }
 
+TEST_F(RangeVerdictsTest, SegmentsEndingAtEachBitOfAByte) {
+    // A base prime is struck eight multiples at a time while the eighth
+    // lies in a byte wholly below the segment's end, and one by one after
+    // it: the end falls at each bit of a byte here, for windows where every
+    // prime strikes a whole segment (near 10^5) and where most strike only
+    // one by one (near 2 * 10^9, a few thousand values).
+    for (std::size_t k = 0; k < 16; ++k) {
+        expect_window(rv, 100'001, kSegmentValues - k);
+        expect_window(rv, 2'000'000'001, 3000 + k);
+        expect_window(rv, 2'000'000'000, 3000 + k);
+    }
+}
+
 TEST_F(RangeVerdictsTest, WindowsStartingBelowTheSieve) {
     // From 0 to 16 the first sieved value lies up to 17 bits into the
     // verdicts, so a segment word's verdicts run past the two words they
@@ -60,16 +73,17 @@ TEST_F(RangeVerdictsTest, WindowsStartingBelowTheSieve) {
     expect_window(rv, 16, kSegmentValues);
 }
 
-TEST_F(RangeVerdictsTest, WindowsAtEachPlaceInRunsOf64And100) {
-    // The digit sums' verdicts come in runs of 64 values (binary) and of
-    // 100 (decimal), carried across hundreds and thousands.
-    for (std::int64_t first = 999'936; first < 1'000'100; first += 7) expect_window(rv, first, 700);
+TEST_F(RangeVerdictsTest, WindowsAtEachPlaceInRunsOf128And100) {
+    // The digit sums' verdicts come for the odd values of runs of 128
+    // values (binary) and of 100 (decimal), carried across hundreds and
+    // thousands; a word of 64 odd values spans two or three runs of 100.
+    for (std::int64_t first = 999'800; first < 1'000'200; first += 3) expect_window(rv, first, 700);
     for (std::int64_t first : {99'999'990, 1'999'999'950, 2'000'000'000}) expect_window(rv, first, 5000);
 }
 
 TEST_F(RangeVerdictsTest, AroundSquaresOfBasePrimes) {
     // The first multiple a base prime strikes is its square.
-    for (std::int64_t p : {17, 19, 23, 29, 31, 37, 61, 67, 127, 131, 1009, 46327, 46337})
+    for (std::int64_t p : {17, 19, 23, 29, 31, 37, 41, 61, 67, 127, 131, 1009, 46327, 46337})
         expect_window(rv, p * p - 70, 140);
 }
 
