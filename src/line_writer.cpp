@@ -90,6 +90,12 @@ SUPERB_INLINE bool step_digit(Words& w, std::size_t k, std::size_t leading, bool
     return false;
 }
 
+SUPERB_INLINE void put_words(char* out, Words w) {
+    std::memcpy(out, &w.w0, sizeof w.w0);
+    std::memcpy(out + 8, &w.w1, sizeof w.w1);
+    std::memcpy(out + 16, &w.w2, sizeof w.w2);
+}
+
 // The line's vectors. N bytes each, four, two or one to a line; the lanes
 // are 64-bit, but a digit never leaves its byte, so adding to a lane adds to
 // a byte. A function that held a vector wider than 16 bytes, compiled on
@@ -249,8 +255,12 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
     while (i < end) {
         if (end - i < 10 || !starts_decade(head.value)) {
             // Lines outside whole decades are few: the ends of a run and the
-            // values from -9 to 9. Each is written from a fresh head.
-            std::memcpy(out, head.words, sizeof head.words);
+            // values from -9 to 9. Each is written from a fresh head, a word
+            // at a time: the last line stored those words one by one, and a
+            // wider load of them would wait for the stores to reach the
+            // cache (at both ends of every call, 3% of a walk).
+            Words next{head.words[0], head.words[1], head.words[2]};
+            put_words(out, next);
             out += head.length;
             const LineEnding& ending =
                 (verdicts[i / 64] >> (i % 64)) & 1 ? endings.positive : endings.negative;
@@ -259,7 +269,6 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
             // The next head by a step of its last digit where the text keeps
             // its length: rendering it anew, at both ends of every block,
             // took 3% of a walk.
-            Words next{head.words[0], head.words[1], head.words[2]};
             const bool below_zero = head.value < 0;
             if (step_digit(next, head.length - 1, kLineStart.size() + (below_zero ? 1 : 0), below_zero)) {
                 head.words[0] = next.w0;
