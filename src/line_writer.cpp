@@ -252,16 +252,23 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
                                    const std::uint64_t* verdicts, std::size_t first, std::size_t count) {
     std::size_t i = first;
     const std::size_t end = first + count;
+    // The head in registers for the whole call, stored back at its end: a
+    // head stored a word at a time and loaded whole would stall the load.
+    Words w{head.words[0], head.words[1], head.words[2]};
+    std::int64_t value = head.value;
+    std::size_t length = head.length;
+    auto render = [&](std::int64_t v) {
+        const LineHead h = head_of(v);
+        w = Words{h.words[0], h.words[1], h.words[2]};
+        value = v;
+        length = h.length;
+    };
     while (i < end) {
-        if (end - i < 10 || !starts_decade(head.value)) {
+        if (end - i < 10 || !starts_decade(value)) {
             // Lines outside whole decades are few: the ends of a run and the
-            // values from -9 to 9. Each is written from a fresh head, a word
-            // at a time: the last line stored those words one by one, and a
-            // wider load of them would wait for the stores to reach the
-            // cache (at both ends of every call, 3% of a walk).
-            Words next{head.words[0], head.words[1], head.words[2]};
-            put_words(out, next);
-            out += head.length;
+            // values from -9 to 9. Each is written from the head's words.
+            put_words(out, w);
+            out += length;
             const LineEnding& ending =
                 (verdicts[i / 64] >> (i % 64)) & 1 ? endings.positive : endings.negative;
             std::memcpy(out, ending.text, kEndingBytes);
@@ -269,14 +276,11 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
             // The next head by a step of its last digit where the text keeps
             // its length: rendering it anew, at both ends of every block,
             // took 3% of a walk.
-            const bool below_zero = head.value < 0;
-            if (step_digit(next, head.length - 1, kLineStart.size() + (below_zero ? 1 : 0), below_zero)) {
-                head.words[0] = next.w0;
-                head.words[1] = next.w1;
-                head.words[2] = next.w2;
-                ++head.value;
+            const bool below_zero = value < 0;
+            if (step_digit(w, length - 1, kLineStart.size() + (below_zero ? 1 : 0), below_zero)) {
+                ++value;
             } else {
-                head = head_of(head.value + 1);
+                render(value + 1);
             }
             ++i;
             continue;
@@ -284,10 +288,8 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
 
         // Whole decades of one length. The line lives in registers as vectors:
         // the head's words laid over the template of an ending. A digit steps
-        // by an addition, and nothing is stored that is read back soon (bytes
-        // stored into a head that is then loaded whole stall the load).
-        const bool below_zero = head.value < 0;
-        const std::size_t length = head.length;
+        // by an addition, and nothing is stored that is read back soon.
+        const bool below_zero = value < 0;
         const std::size_t leading = kLineStart.size() + (below_zero ? 1 : 0);
         // Indexed by the verdict. The negative line is the longer: every
         // line stores the vectors that one needs, and the next overwrites
@@ -313,18 +315,26 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
         // down to 0 below (to 1 where the tens digit leads: -10 to -19 are
         // followed by one-digit values).
         const char last_tens = below_zero ? (length - 2 == leading ? '1' : '0') : '9';
-        auto tens_steps_before_carry = [&](Words w) {
-            return has_tens ? (byte_of(w, length - 2) - last_tens) * -direction : 0;
+        auto tens_steps_before_carry = [&](Words words) {
+            return has_tens ? (byte_of(words, length - 2) - last_tens) * -direction : 0;
         };
-        HeadVectors<N> head_now = head_vectors<N>(Words{head.words[0], head.words[1], head.words[2]});
-        int tens_steps = tens_steps_before_carry(words_of<N>(head_now));
+        HeadVectors<N> head_now = head_vectors<N>(w);
+        int tens_steps = tens_steps_before_carry(w);
         const std::size_t run_start = i;
         bool same_length = true;
+        // The verdicts from line i on, 64 at a time from at most two words
+        // (the second shift split so that it never reaches 64), taken ten a
+        // decade: six decades to a fill.
+        std::uint64_t window = 0;
+        unsigned in_window = 0;
         for (std::size_t decades = (end - i) / 10; same_length && decades != 0; --decades) {
-            // Ten verdicts from at most two words; the second shift is split
-            // so that it never reaches 64.
-            std::uint64_t bits = verdicts[i / 64] >> (i % 64) | verdicts[i / 64 + 1] << (63 - i % 64) << 1;
-            bits &= 0x3ff;
+            if (in_window < 10) {
+                window = verdicts[i / 64] >> (i % 64) | verdicts[i / 64 + 1] << (63 - i % 64) << 1;
+                in_window = 64;
+            }
+            const std::uint64_t bits = window & 0x3ff;
+            window >>= 10;
+            in_window -= 10;
             if (bits == 0) {
                 // The usual case: up to 10^8 under 1% of lines are positive.
                 out = put_uniform_decade<N>(out, laid_over<N>(tails[0], head_now), unit, lengths[0]);
@@ -350,25 +360,27 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
                 for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) head_now.v[j] += tens.v[j];
                 --tens_steps;
             } else {
-                Words w = words_of<N>(head_now);
-                same_length = has_tens && step_digit(w, length - 2, leading, below_zero);
+                Words carried = words_of<N>(head_now);
+                same_length = has_tens && step_digit(carried, length - 2, leading, below_zero);
                 if (same_length) {
-                    head_now = head_vectors<N>(w);
-                    tens_steps = tens_steps_before_carry(w);
+                    head_now = head_vectors<N>(carried);
+                    tens_steps = tens_steps_before_carry(carried);
                 }
             }
         }
-        const std::int64_t value = head.value + static_cast<std::int64_t>(i - run_start);
+        const std::int64_t next_value = value + static_cast<std::int64_t>(i - run_start);
         if (same_length) {
-            const Words w = words_of<N>(head_now);
-            head.words[0] = w.w0;
-            head.words[1] = w.w1;
-            head.words[2] = w.w2;
-            head.value = value;
+            w = words_of<N>(head_now);
+            value = next_value;
         } else {
-            head = head_of(value);
+            render(next_value);
         }
     }
+    head.words[0] = w.w0;
+    head.words[1] = w.w1;
+    head.words[2] = w.w2;
+    head.value = value;
+    head.length = length;
     return out;
 }
 
