@@ -6,10 +6,19 @@
 #include <cstring>
 #include <utility>
 
+#include "cpu_dispatch.hpp"
 #include "number_tests.hpp"
 
 namespace superb {
 namespace {
+
+// What the combine calls is inlined into each path's entry point: called
+// instead, a function is compiled for the baseline alone.
+#if defined(__GNUC__)
+#define SUPERB_INLINE inline __attribute__((always_inline))
+#else
+#define SUPERB_INLINE inline
+#endif
 
 static_assert(kSieveFloor == 17, "the sieve proper starts above the primes the first pattern strikes");
 constexpr int kPresievePeriod = 3 * 5 * 7 * 11 * 13;  // in odd values
@@ -74,7 +83,7 @@ void set_bit(std::uint64_t* words, std::size_t i) { words[i / 64] |= std::uint64
 // in byte j / 8 at bit j % 8 whatever the machine: its words are held in
 // little-endian byte order, and these convert one on its way in or out.
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
-std::uint64_t little_endian(std::uint64_t w) {
+SUPERB_INLINE std::uint64_t little_endian(std::uint64_t w) {
     if constexpr (std::endian::native == std::endian::big) {
         std::uint64_t r = 0;
         for (int k = 0; k < 8; ++k, w >>= 8) r = r << 8 | (w & 0xff);
@@ -83,7 +92,7 @@ std::uint64_t little_endian(std::uint64_t w) {
     return w;
 }
 
-std::uint64_t segment_word(const std::uint64_t* seg, std::size_t w) { return little_endian(seg[w]); }
+SUPERB_INLINE std::uint64_t segment_word(const std::uint64_t* seg, std::size_t w) { return little_endian(seg[w]); }
 
 // A base prime p's strikes j, j + p, ..., j + 7p, with j % 8 == S and p % 8
 // == R, fall on bytes j / 8 + k (p / 8) + (S + k R) / 8 at bits (S + k R) %
@@ -130,7 +139,7 @@ void set_segment_bit(std::uint64_t* seg, std::size_t j) {
 
 // Ones in m. A portable build may not assume the popcount instruction, and
 // then std::popcount is a library call; this is a dozen inline operations.
-int ones(std::uint32_t m) {
+SUPERB_INLINE int ones(std::uint32_t m) {
 #ifdef __POPCNT__
     return std::popcount(m);
 #else
@@ -270,18 +279,47 @@ struct AscendingDigitSums {
     }
 };
 
-// Bit k of the low 32 bits of x moved to bit 2k.
-std::uint64_t spread_to_even_bits(std::uint64_t x) {
-    x = (x | x << 16) & 0x0000ffff0000ffff;
-    x = (x | x << 8) & 0x00ff00ff00ff00ff;
-    x = (x | x << 4) & 0x0f0f0f0f0f0f0f0f;
-    x = (x | x << 2) & 0x3333333333333333;
-    return (x | x << 1) & 0x5555555555555555;
-}
+// The bits of a word of odd values moved to the even bits of two words,
+// the places of those values among all: bit k of odd to bit 2k of low (k
+// below 32) or of high (k from 32 on). One algorithm, the combine below,
+// is compiled once per CPU path, each with its own way to spread.
+struct Spread {
+    std::uint64_t low, high;
+};
+
+// Five rounds of shifts and masks per half: some 30 operations a word, the
+// most of the combine on a CPU without a bit deposit.
+struct SpreadByShifts {
+    static SUPERB_INLINE std::uint64_t half(std::uint64_t x) {
+        x = (x | x << 16) & 0x0000ffff0000ffff;
+        x = (x | x << 8) & 0x00ff00ff00ff00ff;
+        x = (x | x << 4) & 0x0f0f0f0f0f0f0f0f;
+        x = (x | x << 2) & 0x3333333333333333;
+        return (x | x << 1) & 0x5555555555555555;
+    }
+    static SUPERB_INLINE Spread spread(std::uint64_t odd) { return {half(odd & 0xffffffff), half(odd >> 32)}; }
+};
+
+#if SUPERB_X86_PATHS
+// BMI2's bit deposit: one instruction per half. Only on the AVX-512 path:
+// every CPU with AVX-512 deposits in a cycle or three, while AMD's before
+// Zen 3, AVX2 CPUs, take some 250 cycles (microcode). Written in assembly
+// because a builtin must stand in a function compiled for BMI2 itself, and
+// the combine is written once for every path; only the AVX-512 entry point
+// runs it.
+struct SpreadByDeposit {
+    static SUPERB_INLINE std::uint64_t half(std::uint64_t x) {
+        std::uint64_t r;
+        __asm__("pdep %2, %1, %0" : "=r"(r) : "r"(x), "r"(std::uint64_t{0x5555555555555555}));
+        return r;
+    }
+    static SUPERB_INLINE Spread spread(std::uint64_t odd) { return {half(odd), half(odd >> 32)}; }
+};
+#endif
 
 // 64 bits from bit r on of the 128 bits low, high (r below 64). The second
 // shift is split so that neither reaches 64.
-std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned r) {
+SUPERB_INLINE std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned r) {
     return low >> r | high << (63 - r) << 1;
 }
 
@@ -303,7 +341,7 @@ public:
         for (std::uint64_t& run : decimal_) run = next_run();
     }
 
-    std::uint64_t next() {
+    SUPERB_INLINE std::uint64_t next() {
         std::uint64_t binary_next = rv_.binary_passes[static_cast<std::size_t>(ones_next_)];
         std::uint64_t passes = bits_from(binary_now_, binary_next, b_);
         binary_now_ = binary_next;
@@ -332,7 +370,7 @@ private:
     // The decimal verdicts of the next run of 100, counted in its low four
     // digits and the sum of the rest, which changes every 10,000 runs: one
     // table load where the sum taken anew took three and two divisions.
-    std::uint64_t next_run() {
+    SUPERB_INLINE std::uint64_t next_run() {
         std::uint64_t passes =
             rv_.decimal_passes[static_cast<std::size_t>(run_high_sum_ + rv_.decimal_sums[run_low_])];
         if (++run_low_ == kDecimalLow) {
@@ -358,34 +396,68 @@ private:
 // values, under the digit sums' verdicts of the same values, spread over the
 // values they lie among. The segment word w starts at verdict bit lo -
 // first + 128 w: its verdicts fall in words b and b + 1, and r bits on.
-void fill_sieved_by_words(const RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::size_t n,
-                          std::uint64_t* words) {
+// Every word from b0 on is stored whole, not or-ed into: words[b0] keeps
+// the bits below r, the verdicts of values below the sieve. Returns the
+// words up to total.
+template <class S>
+SUPERB_INLINE void combine_with(const RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::size_t n,
+                                std::uint64_t* words, std::size_t total) {
     const std::uint64_t* seg = rv.segment.data();
     const auto offset = static_cast<std::size_t>(lo - first);
     const std::size_t b0 = offset / 64;
     const unsigned r = offset % 64;
     const std::size_t seg_words = (n + 63) / 64;
-    std::uint64_t carry = 0;
+    std::uint64_t carry = words[b0];
     WordDigitSums sums(rv, lo);
     for (std::size_t w = 0; w < seg_words; ++w) {
-        const std::uint64_t odd = segment_word(seg, w) & sums.next();
-        std::uint64_t low = spread_to_even_bits(odd & 0xffffffff), high = spread_to_even_bits(odd >> 32);
+        const Spread s = S::spread(segment_word(seg, w) & sums.next());
         std::size_t b = b0 + 2 * w;
-        words[b] |= low << r | carry;
-        words[b + 1] |= high << r | low >> (63 - r) >> 1;
-        carry = high >> (63 - r) >> 1;
+        words[b] = s.low << r | carry;
+        words[b + 1] = s.high << r | s.low >> (63 - r) >> 1;
+        carry = s.high >> (63 - r) >> 1;
     }
-    // Only where a prime lies there, within the words the caller holds.
-    if (carry != 0) words[b0 + 2 * seg_words] |= carry;
+    // The last word stored is at most total - 1 (lo + 2 (n - 1) <= first +
+    // count - 1); a carry that is not zero holds a prime's verdict, so its
+    // word lies below total too.
+    for (std::size_t b = b0 + 2 * seg_words; b < total; ++b) words[b] = 0;
+    if (carry != 0) words[b0 + 2 * seg_words] = carry;
 }
 
-void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
-                 std::uint64_t* words) {
-    lo |= 1;
-    if (lo > hi) return;
+// One entry point per path, each the same algorithm compiled for its CPU.
+void combine_baseline(const RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::size_t n,
+                      std::uint64_t* words, std::size_t total) {
+    combine_with<SpreadByShifts>(rv, first, lo, n, words, total);
+}
+
+#if SUPERB_X86_PATHS
+__attribute__((target("avx2"))) void combine_avx2(const RangeVerdicts& rv, std::int64_t first, std::int64_t lo,
+                                                  std::size_t n, std::uint64_t* words, std::size_t total) {
+    combine_with<SpreadByShifts>(rv, first, lo, n, words, total);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))) void combine_avx512(
+    const RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::size_t n, std::uint64_t* words,
+    std::size_t total) {
+    combine_with<SpreadByDeposit>(rv, first, lo, n, words, total);
+}
+#endif
+
+void combine_on(CpuPath path, const RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::size_t n,
+                std::uint64_t* words, std::size_t total) {
+    switch (path) {
+#if SUPERB_X86_PATHS
+        case CpuPath::avx2: return combine_avx2(rv, first, lo, n, words, total);
+        case CpuPath::avx512: return combine_avx512(rv, first, lo, n, words, total);
+#endif
+        default: return combine_baseline(rv, first, lo, n, words, total);
+    }
+}
+
+// The verdicts of odd values from lo (odd, kSieveFloor <= lo <= hi) in a
+// call that starts below zero: its few primes one by one.
+void fill_sieved_one_by_one(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
+                            std::uint64_t* words) {
     std::size_t n = sieve_odd(rv, lo, hi);
-    if (first >= 0) return fill_sieved_by_words(rv, first, lo, n, words);
-    // A call that starts below zero: its few primes one by one.
     const std::uint64_t* seg = rv.segment.data();
     AscendingDigitSums sums{rv};
     // Only the set bits, the primes, are visited.
@@ -460,9 +532,16 @@ RangeVerdicts make_range_verdicts() {
     return rv;
 }
 
-void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std::uint64_t* words) {
-    std::memset(words, 0, ((count + 63) / 64 + 1) * sizeof(std::uint64_t));
-    std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
+void fill_verdicts_on(CpuPath path, RangeVerdicts& rv, std::int64_t first, std::size_t count,
+                     std::uint64_t* words) {
+    const std::size_t total = (count + 63) / 64 + 1;
+    const std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
+    const std::int64_t lo = std::max<std::int64_t>(first, kSieveFloor) | 1;  // the first value sieved
+    // From zero on, the combine stores the words of the sieved values
+    // whole: only the word it starts in, and those before, are cleared
+    // first.
+    const bool by_words = first >= 0 && lo <= last;
+    std::memset(words, 0, (by_words ? static_cast<std::size_t>(lo - first) / 64 + 1 : total) * sizeof(std::uint64_t));
 
     if (first <= 0) fill_nonpositive(rv, first, std::min<std::int64_t>(last, 0), words);
 
@@ -471,8 +550,14 @@ void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std
          x <= std::min<std::int64_t>(last, kSieveFloor - 1); ++x)
         if (rv.small_passes[static_cast<std::size_t>(x)]) set_bit(words, static_cast<std::size_t>(x - first));
 
-    std::int64_t lo = std::max<std::int64_t>(first, kSieveFloor);
-    if (lo <= last) fill_sieved(rv, first, lo, last, words);
+    if (by_words)
+        combine_on(path, rv, first, lo, sieve_odd(rv, lo, last), words, total);
+    else if (lo <= last)
+        fill_sieved_one_by_one(rv, first, lo, last, words);
+}
+
+void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std::uint64_t* words) {
+    fill_verdicts_on(chosen_path(), rv, first, count, words);
 }
 
 }  // namespace superb

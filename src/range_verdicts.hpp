@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cpu_dispatch.hpp"
 #include "tunables.hpp"
 
 // Verdicts for a run of consecutive values at once: for every value x the
@@ -63,6 +64,12 @@ inline constexpr std::size_t kVerdictWords = (kSegmentValues + 63) / 64 + 1;
 // below count, and clears the bits above, up to the end of the word after
 // the last verdict's. 1 <= count <= kSegmentValues, and first .. first +
 // count - 1 lie within int.
+// Takes the run's CPU path (chosen_path()).
 void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std::uint64_t* words);
+
+// The same on the path given, which this CPU must have (usable_paths()):
+// every path writes the same words.
+void fill_verdicts_on(CpuPath path, RangeVerdicts& rv, std::int64_t first, std::size_t count,
+                      std::uint64_t* words);
 
 }  // namespace superb
