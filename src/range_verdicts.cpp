@@ -92,7 +92,9 @@ SUPERB_INLINE std::uint64_t little_endian(std::uint64_t w) {
     return w;
 }
 
-SUPERB_INLINE std::uint64_t segment_word(const std::uint64_t* seg, std::size_t w) { return little_endian(seg[w]); }
+SUPERB_INLINE std::uint64_t segment_word(const std::uint64_t* seg, std::size_t w) {
+    return little_endian(seg[w]);
+}
 
 // A base prime p's strikes j, j + p, ..., j + 7p, with j % 8 == S and p % 8
 // == R, fall on bytes j / 8 + k (p / 8) + (S + k R) / 8 at bits (S + k R) %
@@ -101,35 +103,97 @@ SUPERB_INLINE std::uint64_t segment_word(const std::uint64_t* seg, std::size_t w
 // S, p bytes on. So each strike is a single `and` of a constant into a byte,
 // where a strike computed bit by bit took shifts, a complement and a 64-bit
 // read-modify-write, about four times the instructions.
-// The loop runs on while the eighth strike's byte lies wholly below bit n;
-// the caller strikes the rest one by one.
-template <unsigned R, unsigned S>
-std::size_t strike_eight_at_a_time(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n) {
-    const std::size_t q = p / 8;
-    const std::size_t reach = 7 * q + (S + 7 * R) / 8;  // from the first strike's byte to the eighth's
-    if (n / 8 <= reach) return j;
-    std::uint8_t* b = bytes + j / 8;
-    for (const std::uint8_t* end = bytes + (n / 8 - reach); b < end; b += p) {
-#pragma GCC unroll 8
-        for (unsigned k = 0; k < 8; ++k)
-            b[k * q + (S + k * R) / 8] &= static_cast<std::uint8_t>(~(1u << (S + k * R) % 8));
-    }
-    return 8 * static_cast<std::size_t>(b - bytes) + S;
+template <unsigned R, unsigned S, unsigned K>
+SUPERB_INLINE void strike_kth(std::uint8_t* b, std::size_t q) {
+    b[K * q + (S + K * R) / 8] &= static_cast<std::uint8_t>(~(1u << (S + K * R) % 8));
 }
 
-using StrikeEight = std::size_t (*)(std::uint8_t*, std::size_t, std::size_t, std::size_t);
+template <unsigned R, unsigned S, unsigned... K>
+SUPERB_INLINE void strike_eight(std::uint8_t* b, std::size_t q, std::integer_sequence<unsigned, K...>) {
+    (strike_kth<R, S, K>(b, q), ...);
+}
+
+// The 24 strikes from bit j on but those of multiples of 3 p: bit j + k p
+// stands for (m + 2k) p, with m the odd multiplier of j's value, and with m
+// a multiple of 3 so is m + 2k where k % 3 == 0. The presieve pattern has
+// struck those values already, as multiples of 3: the strikes are a third
+// fewer. Eight by eight, each eight from p bytes further on, so that the
+// addresses take the same multiples of p / 8 as eight strikes do.
+template <unsigned R, unsigned S, unsigned... K>
+SUPERB_INLINE void strike_24_but_thirds(std::uint8_t* b, std::size_t p, std::size_t q,
+                                        std::integer_sequence<unsigned, K...>) {
+    ((K % 3 == 0 ? void() : strike_kth<R, S, K>(b, q)), ...);
+    ((K % 3 == 1 ? void() : strike_kth<R, S, K>(b + p, q)), ...);
+    ((K % 3 == 2 ? void() : strike_kth<R, S, K>(b + 2 * p, q)), ...);
+}
+
+// Strikes p's multiples from bit j on (j % 8 == S, p % 8 == R, m the odd
+// multiplier of j's value) while the last strike of a run lies in a byte
+// wholly below bit n: eight at a time until the multiplier is a multiple
+// of 3 (each eight adds 16 to it), then 24 at a time less the thirds, then
+// eight at a time; the caller strikes the rest one by one. Every eight
+// strikes start again at bit S, p bytes on. One loop of eight serves
+// before and after the 24: 32 functions of two loops of eight and one of
+// 24 each would take 30 KB of the instruction cache.
+template <unsigned R, unsigned S>
+std::size_t strike_many_at_a_time(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n,
+                                  unsigned m) {
+    const std::size_t q = p / 8;
+    const std::size_t bytes_below = n / 8;
+    // From the first strike's byte to the eighth's, and to the 24th's.
+    const std::size_t reach8 = 7 * q + (S + 7 * R) / 8, reach24 = 2 * p + reach8;
+    if (bytes_below <= reach8) return j;
+    const std::size_t end8 = bytes_below - reach8, end24 = bytes_below > reach24 ? bytes_below - reach24 : 0;
+    constexpr auto eight = std::make_integer_sequence<unsigned, 8>{};
+    std::size_t i = j / 8;
+    for (m %= 3; i < end8; m = m == 2 ? 0 : m + 1, i += p) {
+        if (m == 0 && i < end24) {
+            do {
+                strike_24_but_thirds<R, S>(bytes + i, p, q, eight);
+                i += 3 * p;
+            } while (i < end24);
+            if (i >= end8) break;
+        }
+        strike_eight<R, S>(bytes + i, q, eight);
+    }
+    return 8 * i + S;
+}
+
+using StrikeMany = std::size_t (*)(std::uint8_t*, std::size_t, std::size_t, std::size_t, unsigned);
+
+// Eight at a time only, for the larger primes, whose few strikes in a
+// segment would not pay for the runs to the multiplier of 3 and back.
+template <unsigned R, unsigned S>
+std::size_t strike_eight_at_a_time(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n,
+                                   unsigned) {
+    const std::size_t q = p / 8;
+    const std::size_t bytes_below = n / 8;
+    const std::size_t reach8 = 7 * q + (S + 7 * R) / 8;
+    if (bytes_below <= reach8) return j;
+    std::size_t i = j / 8;
+    for (; i < bytes_below - reach8; i += p)
+        strike_eight<R, S>(bytes + i, q, std::make_integer_sequence<unsigned, 8>{});
+    return 8 * i + S;
+}
 
 template <std::size_t... I>
-constexpr std::array<StrikeEight, sizeof...(I)> strike_table(std::index_sequence<I...>) {
+constexpr std::array<StrikeMany, sizeof...(I)> strike_table(std::index_sequence<I...>) {
     // Index (p % 8 / 2) * 8 + j % 8: p is odd.
+    return {&strike_many_at_a_time<2 * (I / 8) + 1, I % 8>...};
+}
+template <std::size_t... I>
+constexpr std::array<StrikeMany, sizeof...(I)> strike_eight_table(std::index_sequence<I...>) {
     return {&strike_eight_at_a_time<2 * (I / 8) + 1, I % 8>...};
 }
-constexpr auto kStrikeEight = strike_table(std::make_index_sequence<32>{});
+constexpr auto kStrikeMany = strike_table(std::make_index_sequence<32>{});
+constexpr auto kStrikeEight = strike_eight_table(std::make_index_sequence<32>{});
 
-// Clears bits j, j + p, j + 2p, ... below n of the segment (p odd).
-void strike(std::uint64_t* seg, std::size_t j, std::size_t p, std::size_t n) {
+// Clears bits j, j + p, j + 2p, ... below n of the segment (p odd), the
+// values m p, (m + 2) p, ... for m odd.
+void strike(std::uint64_t* seg, std::size_t j, std::size_t p, std::size_t n, unsigned m) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(seg);
-    j = kStrikeEight[(p % 8 / 2) * 8 + j % 8](bytes, j, p, n);
+    const auto& table = p <= kLargestPrimeSkippingThirds ? kStrikeMany : kStrikeEight;
+    j = table[(p % 8 / 2) * 8 + j % 8](bytes, j, p, n, m);
     for (; j < n; j += p) bytes[j / 8] &= static_cast<std::uint8_t>(~(1u << j % 8));
 }
 
@@ -248,9 +312,10 @@ std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
         // prime in every segment, where a 64-bit one costs twice as much.
         auto ulo = static_cast<std::uint32_t>(lo);
         auto up = static_cast<std::uint32_t>(p);
-        std::int64_t m = std::max<std::int64_t>(square, (ulo + up - 1) / up * std::int64_t{up});
-        if (m % 2 == 0) m += p;
-        strike(seg, static_cast<std::size_t>((m - lo) / 2), static_cast<std::size_t>(p), n);
+        // The first odd multiplier whose multiple is at least lo and p^2.
+        std::uint32_t m = std::max((ulo + up - 1) / up, up) | 1;
+        strike(seg, static_cast<std::size_t>((std::int64_t{m} * p - lo) / 2), static_cast<std::size_t>(p), n,
+               m);
     }
     // The pattern runs on past the last value; nothing there is prime.
     if (n % 64 != 0) seg[n / 64] &= little_endian((std::uint64_t{1} << (n % 64)) - 1);
@@ -297,7 +362,9 @@ struct SpreadByShifts {
         x = (x | x << 2) & 0x3333333333333333;
         return (x | x << 1) & 0x5555555555555555;
     }
-    static SUPERB_INLINE Spread spread(std::uint64_t odd) { return {half(odd & 0xffffffff), half(odd >> 32)}; }
+    static SUPERB_INLINE Spread spread(std::uint64_t odd) {
+        return {half(odd & 0xffffffff), half(odd >> 32)};
+    }
 };
 
 #if SUPERB_X86_PATHS
@@ -337,7 +404,8 @@ public:
           d_(static_cast<unsigned>(lo % 100 / 2)), ones_next_(ones(a_ + 1)),
           binary_now_(rv.binary_passes[static_cast<std::size_t>(ones(a_))]),
           run_low_(static_cast<std::uint32_t>(lo / 100 % kDecimalLow)),
-          run_high_(static_cast<std::uint32_t>(lo / 100 / kDecimalLow)), run_high_sum_(decimal_sum(rv, run_high_)) {
+          run_high_(static_cast<std::uint32_t>(lo / 100 / kDecimalLow)),
+          run_high_sum_(decimal_sum(rv, run_high_)) {
         for (std::uint64_t& run : decimal_) run = next_run();
     }
 
@@ -430,14 +498,17 @@ void combine_baseline(const RangeVerdicts& rv, std::int64_t first, std::int64_t 
 }
 
 #if SUPERB_X86_PATHS
-__attribute__((target("avx2"))) void combine_avx2(const RangeVerdicts& rv, std::int64_t first, std::int64_t lo,
-                                                  std::size_t n, std::uint64_t* words, std::size_t total) {
+__attribute__((target("avx2"))) void combine_avx2(const RangeVerdicts& rv, std::int64_t first,
+                                                  std::int64_t lo, std::size_t n, std::uint64_t* words,
+                                                  std::size_t total) {
     combine_with<SpreadByShifts>(rv, first, lo, n, words, total);
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))) void combine_avx512(
-    const RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::size_t n, std::uint64_t* words,
-    std::size_t total) {
+__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))) void combine_avx512(const RangeVerdicts& rv,
+                                                                              std::int64_t first,
+                                                                              std::int64_t lo, std::size_t n,
+                                                                              std::uint64_t* words,
+                                                                              std::size_t total) {
     combine_with<SpreadByDeposit>(rv, first, lo, n, words, total);
 }
 #endif
@@ -533,7 +604,7 @@ RangeVerdicts make_range_verdicts() {
 }
 
 void fill_verdicts_on(CpuPath path, RangeVerdicts& rv, std::int64_t first, std::size_t count,
-                     std::uint64_t* words) {
+                      std::uint64_t* words) {
     const std::size_t total = (count + 63) / 64 + 1;
     const std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
     const std::int64_t lo = std::max<std::int64_t>(first, kSieveFloor) | 1;  // the first value sieved
@@ -541,7 +612,8 @@ void fill_verdicts_on(CpuPath path, RangeVerdicts& rv, std::int64_t first, std::
     // whole: only the word it starts in, and those before, are cleared
     // first.
     const bool by_words = first >= 0 && lo <= last;
-    std::memset(words, 0, (by_words ? static_cast<std::size_t>(lo - first) / 64 + 1 : total) * sizeof(std::uint64_t));
+    std::memset(words, 0,
+                (by_words ? static_cast<std::size_t>(lo - first) / 64 + 1 : total) * sizeof(std::uint64_t));
 
     if (first <= 0) fill_nonpositive(rv, first, std::min<std::int64_t>(last, 0), words);
 
@@ -550,10 +622,8 @@ void fill_verdicts_on(CpuPath path, RangeVerdicts& rv, std::int64_t first, std::
          x <= std::min<std::int64_t>(last, kSieveFloor - 1); ++x)
         if (rv.small_passes[static_cast<std::size_t>(x)]) set_bit(words, static_cast<std::size_t>(x - first));
 
-    if (by_words)
-        combine_on(path, rv, first, lo, sieve_odd(rv, lo, last), words, total);
-    else if (lo <= last)
-        fill_sieved_one_by_one(rv, first, lo, last, words);
+    if (by_words) combine_on(path, rv, first, lo, sieve_odd(rv, lo, last), words, total);
+    else if (lo <= last) fill_sieved_one_by_one(rv, first, lo, last, words);
 }
 
 void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std::uint64_t* words) {

@@ -46,6 +46,18 @@ inline constexpr std::size_t kWidePresievePeriod = 17 * 19 * 23;
 // 29 alone: 1.02, 1.03, 1.03 (+-0.04).
 inline constexpr int kLargestMaskedPrime = 29;
 
+// The largest base prime whose strikes skip the multiples of 3 p (struck
+// already by the presieve pattern, as multiples of 3): 24 strikes at a time
+// less every third, from a multiplier of 3 on, reached eight strikes at a
+// time. A third fewer strikes, but a larger prime strikes a segment too
+// few times to pay for the runs of eight before and after the 24, and
+// for a mispredicted branch or two. CPU time of range_verdicts_bench near
+// 1, 10^9 and 1.9 * 10^9 over no skipping, least of 10 alternating rounds
+// each: up to 300: 0.94, 0.95, 0.96; up to 1,000: 0.92, 0.96, 0.95 (0.93,
+// 0.94, 0.95 in another 10 rounds); up to 3,000: 0.96, 0.97, 0.97; every
+// prime: 1.04, 1.23, 1.19.
+inline constexpr std::size_t kLargestPrimeSkippingThirds = 1000;
+
 // Values one call of the range verdicts covers: the odd values of a segment
 // and the even values between them.
 inline constexpr std::size_t kSegmentValues = 16 * kSieveSegmentBytes;

@@ -119,13 +119,21 @@ TEST_F(RangeVerdictsTest, EveryPathOfThisCpuFillsTheBaselineWords) {
         std::size_t count;
     };
     std::vector<Window> windows = {
-        {-2000, 4000}, {INT_MIN, kSegmentValues}, {INT_MIN, 1}, {INT_MAX - kSegmentValues + 1, kSegmentValues},
-        {INT_MAX, 1}, {INT_MAX - 2, 3}, {1, kSegmentValues}, {16, kSegmentValues}, {999'997, kSegmentValues},
-        {1'000'000, kSegmentValues}, {1'000'000'000, kSegmentValues}, {-70, 140},
+        {-2000, 4000},
+        {INT_MIN, kSegmentValues},
+        {INT_MIN, 1},
+        {INT_MAX - kSegmentValues + 1, kSegmentValues},
+        {INT_MAX, 1},
+        {INT_MAX - 2, 3},
+        {1, kSegmentValues},
+        {16, kSegmentValues},
+        {999'997, kSegmentValues},
+        {1'000'000, kSegmentValues},
+        {1'000'000'000, kSegmentValues},
+        {-70, 140},
     };
     for (std::int64_t first = -3; first <= 20; ++first)
-        for (std::size_t count : {1, 2, 63, 64, 65, 127, 128, 129, 1000})
-            windows.push_back({first, count});
+        for (std::size_t count : {1, 2, 63, 64, 65, 127, 128, 129, 1000}) windows.push_back({first, count});
     for (std::size_t k = 0; k < 16; ++k) {
         windows.push_back({100'001, kSegmentValues - k});
         windows.push_back({2'000'000'000, 3000 + k});
@@ -147,14 +155,16 @@ TEST_F(RangeVerdictsTest, EveryPathOfThisCpuFillsTheBaselineWords) {
         SCOPED_TRACE(superb::name_of(path));
         for (const Window& w : windows) {
             const std::vector<std::uint64_t> baseline = filled(superb::CpuPath::baseline, w, 0);
-            for (std::uint64_t before : {std::uint64_t{0}, ~std::uint64_t{0}, std::uint64_t{0x5a5a5a5a5a5a5a5a}})
+            for (std::uint64_t before :
+                 {std::uint64_t{0}, ~std::uint64_t{0}, std::uint64_t{0x5a5a5a5a5a5a5a5a}})
                 ASSERT_EQ(filled(path, w, before), baseline)
                     << w.count << " values from " << w.first << " over words of " << std::hex << before;
         }
     }
     // The baseline itself against the per-value tests, on a few of them.
     for (std::int64_t first : {std::int64_t{-100}, std::int64_t{3}, std::int64_t{1'000'000}}) {
-        const std::vector<std::uint64_t> words = filled(superb::CpuPath::baseline, {first, 5000}, ~std::uint64_t{0});
+        const std::vector<std::uint64_t> words =
+            filled(superb::CpuPath::baseline, {first, 5000}, ~std::uint64_t{0});
         for (std::size_t i = 0; i < 5000; ++i) {
             const int x = static_cast<int>(first + static_cast<std::int64_t>(i));
             ASSERT_EQ((words[i / 64] >> (i % 64)) & 1, composed(x) ? 1u : 0u) << x;
