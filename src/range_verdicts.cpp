@@ -181,21 +181,45 @@ constexpr std::array<StrikeMany, sizeof...(I)> strike_table(std::index_sequence<
     // Index (p % 8 / 2) * 8 + j % 8: p is odd.
     return {&strike_many_at_a_time<2 * (I / 8) + 1, I % 8>...};
 }
-template <std::size_t... I>
-constexpr std::array<StrikeMany, sizeof...(I)> strike_eight_table(std::index_sequence<I...>) {
-    return {&strike_eight_at_a_time<2 * (I / 8) + 1, I % 8>...};
-}
 constexpr auto kStrikeMany = strike_table(std::make_index_sequence<32>{});
-constexpr auto kStrikeEight = strike_eight_table(std::make_index_sequence<32>{});
 
 // Clears bits j, j + p, j + 2p, ... below n of the segment (p odd), the
 // values m p, (m + 2) p, ... for m odd.
 void strike(std::uint64_t* seg, std::size_t j, std::size_t p, std::size_t n, unsigned m) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(seg);
-    const auto& table = p <= kLargestPrimeSkippingThirds ? kStrikeMany : kStrikeEight;
-    j = table[(p % 8 / 2) * 8 + j % 8](bytes, j, p, n, m);
+    j = kStrikeMany[(p % 8 / 2) * 8 + j % 8](bytes, j, p, n, m);
     for (; j < n; j += p) bytes[j / 8] &= static_cast<std::uint8_t>(~(1u << j % 8));
 }
+
+// Where a base prime starts its strikes in a segment.
+struct StrikeStart {
+    std::uint32_t j, p;
+};
+
+// Base primes above kLargestPrimeSkippingThirds placed in one go: their
+// starts take 1 KiB of the stack.
+constexpr std::size_t kStrikeGroup = 128;
+constexpr std::size_t kStrikeFunctions = 32;
+
+// Strikes each prime of the starts from bit j on, all with the same p % 8
+// == R and j % 8 == S.
+template <unsigned R, unsigned S>
+void strike_starts(std::uint8_t* bytes, const StrikeStart* start, const StrikeStart* end, std::size_t n) {
+    for (; start != end; ++start) {
+        const std::size_t p = start->p;
+        std::size_t j = strike_eight_at_a_time<R, S>(bytes, start->j, p, n, 0);
+        for (; j < n; j += p) bytes[j / 8] &= static_cast<std::uint8_t>(~(1u << j % 8));
+    }
+}
+
+using StrikeStarts = void (*)(std::uint8_t*, const StrikeStart*, const StrikeStart*, std::size_t);
+
+template <std::size_t... I>
+constexpr std::array<StrikeStarts, sizeof...(I)> strike_starts_table(std::index_sequence<I...>) {
+    // Index (p % 8 / 2) * 8 + j % 8.
+    return {&strike_starts<2 * (I / 8) + 1, I % 8>...};
+}
+constexpr auto kStrikeStarts = strike_starts_table(std::make_index_sequence<kStrikeFunctions>{});
 
 void set_segment_bit(std::uint64_t* seg, std::size_t j) {
     reinterpret_cast<std::uint8_t*>(seg)[j / 8] |= static_cast<std::uint8_t>(1u << j % 8);
@@ -305,17 +329,47 @@ std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
     for (std::int64_t p : kMaskedPrimes)
         if (lo <= p && p <= hi) set_segment_bit(seg, static_cast<std::size_t>((p - lo) / 2));
 
-    for (std::int32_t p : rv.base_primes) {
-        std::int64_t square = std::int64_t{p} * p;
-        if (square > hi) break;
-        // Unsigned 32-bit: lo < 2^31, and this division runs for every base
-        // prime in every segment, where a 64-bit one costs twice as much.
-        auto ulo = static_cast<std::uint32_t>(lo);
+    // Unsigned 32-bit: lo < 2^31, and this division runs for every base
+    // prime in every segment, where a 64-bit one costs twice as much.
+    const auto ulo = static_cast<std::uint32_t>(lo);
+    auto prime = rv.base_primes.begin();
+    const auto primes_end = rv.base_primes.end();
+    for (; prime != primes_end && *prime <= static_cast<std::int32_t>(kLargestPrimeSkippingThirds); ++prime) {
+        const std::int32_t p = *prime;
+        if (std::int64_t{p} * p > hi) break;
         auto up = static_cast<std::uint32_t>(p);
         // The first odd multiplier whose multiple is at least lo and p^2.
         std::uint32_t m = std::max((ulo + up - 1) / up, up) | 1;
         strike(seg, static_cast<std::size_t>((std::int64_t{m} * p - lo) / 2), static_cast<std::size_t>(p), n,
                m);
+    }
+    // The larger primes by groups: where each started its strikes first,
+    // then the strikes by its function, for all of a group's primes with
+    // the same one in a row. Called prime by prime, the function and the
+    // division mispredicted and waited for each prime in turn.
+    auto* bytes = reinterpret_cast<std::uint8_t*>(seg);
+    while (prime != primes_end && std::int64_t{*prime} * *prime <= hi) {
+        std::array<StrikeStart, kStrikeGroup> starts, sorted;
+        std::array<std::uint8_t, kStrikeGroup> kinds;
+        std::array<std::uint16_t, kStrikeFunctions + 1> at{};
+        std::size_t count = 0;
+        for (; prime != primes_end && count < kStrikeGroup; ++prime) {
+            const std::int32_t p = *prime;
+            if (std::int64_t{p} * p > hi) break;
+            auto up = static_cast<std::uint32_t>(p);
+            std::uint32_t m = std::max((ulo + up - 1) / up, up) | 1;
+            auto j = static_cast<std::uint32_t>((std::int64_t{m} * p - lo) / 2);
+            starts[count] = {j, up};
+            kinds[count] = static_cast<std::uint8_t>((up % 8 / 2) * 8 + j % 8);
+            ++at[kinds[count] + 1u];
+            ++count;
+        }
+        for (std::size_t k = 1; k <= kStrikeFunctions; ++k)
+            at[k] = static_cast<std::uint16_t>(at[k] + at[k - 1]);
+        for (std::size_t i = 0; i < count; ++i) sorted[at[kinds[i]]++] = starts[i];
+        // at[k] is now where the starts of function k end.
+        for (std::size_t k = 0, from = 0; k < kStrikeFunctions; from = at[k++])
+            if (at[k] != from) kStrikeStarts[k](bytes, sorted.data() + from, sorted.data() + at[k], n);
     }
     // The pattern runs on past the last value; nothing there is prime.
     if (n % 64 != 0) seg[n / 64] &= little_endian((std::uint64_t{1} << (n % 64)) - 1);
