@@ -25,54 +25,13 @@ constexpr int kPresievePeriod = 3 * 5 * 7 * 11 * 13;  // in odd values
 // A second pattern strikes the next three primes (see kWidePresievePeriod):
 // one pattern of all eight would have a period of 9.7 million bits.
 static_assert(kWidePresievePeriod == 17 * 19 * 23);
-// The primes from 29 to kLargestMaskedPrime are struck a word of the
-// segment at a time, all of them at once, each from a mask for its phase
-// in that word (see kLargestMaskedPrime).
-constexpr bool is_odd_prime(std::int32_t v) {
-    for (std::int32_t d = 3; d * d <= v; d += 2)
-        if (v % d == 0) return false;
-    return v % 2 == 1 && v > 1;
-}
-
-constexpr std::size_t kMaskedPrimeCount = [] {
-    std::size_t n = 0;
-    for (std::int32_t v = 29; v <= kLargestMaskedPrime; ++v) n += is_odd_prime(v) ? 1 : 0;
-    return n;
-}();
-
-constexpr std::array<std::int32_t, kMaskedPrimeCount> kMaskedPrimes = [] {
-    std::array<std::int32_t, kMaskedPrimeCount> primes{};
-    std::size_t k = 0;
-    for (std::int32_t v = 29; v <= kLargestMaskedPrime; ++v)
-        if (is_odd_prime(v)) primes[k++] = v;
-    return primes;
-}();
-static_assert(kMaskedPrimes.back() == kLargestMaskedPrime, "the bound is the largest masked prime");
-
-constexpr std::size_t kMaskCount = [] {
-    std::size_t n = 0;
-    for (std::int32_t p : kMaskedPrimes) n += static_cast<std::size_t>(p);
-    return n;
-}();
-
-// masks[start[k] + r]: the bits r, r + p, r + 2p, ... of a word, p the k-th
-// masked prime and r below p.
-struct PrimeMasks {
-    std::array<std::uint64_t, kMaskCount> masks{};
-    std::array<std::uint32_t, kMaskedPrimes.size()> start{};
-};
-
-constexpr PrimeMasks kPrimeMasks = [] {
-    PrimeMasks m;
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < kMaskedPrimes.size(); ++k) {
-        auto p = static_cast<std::size_t>(kMaskedPrimes[k]);
-        m.start[k] = static_cast<std::uint32_t>(at);
-        for (std::size_t r = 0; r < p; ++r, ++at)
-            for (std::size_t b = r; b < 64; b += p) m.masks[at] |= std::uint64_t{1} << b;
-    }
-    return m;
-}();
+// The multiples of 29 come from a third pattern, read a whole word at a
+// time (see kLargestMaskedPrime): its period is 29 words.
+static_assert(kLargestMaskedPrime == 29);
+constexpr std::size_t kPeriod29 = 29;  // in words
+// Words of a run of the pattern pass at most: the second pattern's period
+// and a word. The third pattern holds a period and a run.
+constexpr std::size_t kLongestPatternRun = kWidePresievePeriod / 64 + 1;
 
 constexpr std::int32_t kFirstStruckPrime = kLargestMaskedPrime + 2;
 constexpr std::int32_t kLargestBasePrime = 46341;  // ceil(sqrt(2^31))
@@ -279,56 +238,58 @@ void fill_nonpositive(const RangeVerdicts& rv, std::int64_t first, std::int64_t 
         if (digit_sums_pass(rv, x)) set_bit(words, static_cast<std::size_t>(x - first));
 }
 
-// 64 bits of a periodic pattern from bit offset on (offset within the
-// period; the pattern holds a word past it).
-std::uint64_t pattern_bits(const std::uint64_t* pattern, std::size_t offset) {
-    std::size_t q = offset / 64, r = offset % 64;
-    return r == 0 ? pattern[q] : pattern[q] >> r | pattern[q + 1] << (64 - r);
+// 64 bits from bit r on of the 128 bits low, high (r below 64). The second
+// shift is split so that neither reaches 64.
+SUPERB_INLINE std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned r) {
+    return low >> r | high << (63 - r) << 1;
 }
 
-// Odd values lo, lo + 2, ... up to hi (lo odd, kSieveFloor <= lo <= hi):
-// marks the primes among them in rv.segment and returns how many bits it used.
-std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
-    std::size_t n = static_cast<std::size_t>((hi - lo) / 2 + 1);
+// Sets the bits of the odd values lo, lo + 2, ... in n bits of rv.segment
+// that no prime up to 29 divides, from the three patterns: runs of words
+// between the ends of the patterns' periods, in each of which every
+// pattern is read from the same bit of its words, the third from bit 0.
+// A run's words depend on nothing but their own index, so the compiler
+// takes several at a time in vectors; word by word, with the places in the
+// periods carried from each word to the next, this took twice the time.
+SUPERB_INLINE void fill_from_patterns(RangeVerdicts& rv, std::int64_t lo, std::size_t n) {
     std::uint64_t* seg = rv.segment.data();
-
-    // Multiples of 3 to 23 come from the patterns, those of 29 to
-    // kLargestMaskedPrime from the masks; the sieve loop takes the rest.
+    const std::uint64_t* narrow = rv.presieve.data();
+    const std::uint64_t* wide = rv.presieve_wide.data();
+    const std::uint64_t* of29 = rv.presieve_29.data();
+    // Bit k of each pattern stands for 2k + 1 (mod its period), and bit j
+    // of the segment for lo + 2j: from bit lo / 2 on.
     std::size_t offset = static_cast<std::size_t>((lo / 2) % kPresievePeriod);
     std::size_t wide_offset = static_cast<std::size_t>(lo / 2) % kWidePresievePeriod;
-    // phase[k]: the bit of the first multiple of the k-th masked prime in the
-    // word at hand. Bit j stands for lo + 2j, so j = -lo / 2 (mod p).
-    constexpr std::size_t kMasked = kMaskedPrimes.size();
-    std::array<std::uint32_t, kMasked> phase{};
-    std::array<std::uint32_t, kMasked> phase_step{};
-    for (std::size_t k = 0; k < kMasked; ++k) {
-        auto p = static_cast<std::uint32_t>(kMaskedPrimes[k]);
-        auto below = static_cast<std::uint32_t>((p - static_cast<std::uint32_t>(lo) % p) % p);
-        phase[k] = below * ((p + 1) / 2) % p;
-        phase_step[k] = p - 64 % p;  // the next word's phase: 64 bits on, mod p
-    }
-    for (std::size_t w = 0; w < (n + 63) / 64; ++w) {
-        std::uint64_t struck = 0;
-#pragma GCC unroll 16
-        for (std::size_t k = 0; k < kMasked; ++k) {
-            auto p = static_cast<std::uint32_t>(kMaskedPrimes[k]);
-            struck |= kPrimeMasks.masks[kPrimeMasks.start[k] + phase[k]];
-            phase[k] += phase_step[k];
-            phase[k] -= phase[k] >= p ? p : 0;
-        }
-        seg[w] = little_endian(pattern_bits(rv.presieve.data(), offset) &
-                               pattern_bits(rv.presieve_wide.data(), wide_offset) & ~struck);
-        offset += 64;
+    // The third from word i, where 64 i = lo / 2 (mod 29): 64 = 6 and 1 / 6
+    // = 5 (mod 29).
+    std::size_t at29 = static_cast<std::size_t>(lo / 2) % 29 * 5 % 29;
+    const std::size_t words = (n + 63) / 64;
+    for (std::size_t w = 0; w < words;) {
+        const std::size_t run = std::min(
+            {(kPresievePeriod - offset + 63) / 64, (kWidePresievePeriod - wide_offset + 63) / 64, words - w});
+        const std::uint64_t* a = narrow + offset / 64;
+        const std::uint64_t* b = wide + wide_offset / 64;
+        const std::uint64_t* c = of29 + at29;
+        const unsigned ra = offset % 64, rb = wide_offset % 64;
+        for (std::size_t k = 0; k < run; ++k)
+            seg[w + k] = little_endian(bits_from(a[k], a[k + 1], ra) & bits_from(b[k], b[k + 1], rb) & c[k]);
+        w += run;
+        offset += 64 * run;
         if (offset >= kPresievePeriod) offset -= kPresievePeriod;
-        wide_offset += 64;
+        wide_offset += 64 * run;
         if (wide_offset >= kWidePresievePeriod) wide_offset -= kWidePresievePeriod;
+        at29 = (at29 + run) % kPeriod29;
     }
-    // The second pattern and the masks strike their own primes too.
-    for (std::int64_t p : {17, 19, 23})
-        if (lo <= p && p <= hi) set_segment_bit(seg, static_cast<std::size_t>((p - lo) / 2));
-    for (std::int64_t p : kMaskedPrimes)
-        if (lo <= p && p <= hi) set_segment_bit(seg, static_cast<std::size_t>((p - lo) / 2));
+    // The second and third patterns strike their own primes too.
+    for (std::int64_t p : {17, 19, 23, 29})
+        if (lo <= p && p <= static_cast<std::int64_t>(lo + 2 * (n - 1)))
+            set_segment_bit(seg, static_cast<std::size_t>((p - lo) / 2));
+}
 
+// Strikes the multiples of the base primes among the odd values lo, lo + 2,
+// ... up to hi (lo odd, kSieveFloor <= lo <= hi) in the n bits of rv.segment.
+void strike_base_primes(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi, std::size_t n) {
+    std::uint64_t* seg = rv.segment.data();
     // Unsigned 32-bit: lo < 2^31, and this division runs for every base
     // prime in every segment, where a 64-bit one costs twice as much.
     const auto ulo = static_cast<std::uint32_t>(lo);
@@ -373,6 +334,14 @@ std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
     }
     // The pattern runs on past the last value; nothing there is prime.
     if (n % 64 != 0) seg[n / 64] &= little_endian((std::uint64_t{1} << (n % 64)) - 1);
+}
+
+// Odd values lo, lo + 2, ... up to hi (lo odd, kSieveFloor <= lo <= hi):
+// marks the primes among them in rv.segment and returns how many bits it used.
+SUPERB_INLINE std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
+    const auto n = static_cast<std::size_t>((hi - lo) / 2 + 1);
+    fill_from_patterns(rv, lo, n);
+    strike_base_primes(rv, lo, hi, n);
     return n;
 }
 
@@ -437,12 +406,6 @@ struct SpreadByDeposit {
     static SUPERB_INLINE Spread spread(std::uint64_t odd) { return {half(odd), half(odd >> 32)}; }
 };
 #endif
-
-// 64 bits from bit r on of the 128 bits low, high (r below 64). The second
-// shift is split so that neither reaches 64.
-SUPERB_INLINE std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned r) {
-    return low >> r | high << (63 - r) << 1;
-}
 
 // Whether both digit sums pass, for the odd values of a segment word after
 // word: 64 odd values at a time from lo on (lo odd and positive). The
@@ -514,16 +477,18 @@ private:
     std::array<std::uint64_t, 3> decimal_{};  // the runs from 100 c, 100 (c + 1), 100 (c + 2)
 };
 
-// The verdicts of positive values a word at a time: the primes among odd
-// values, under the digit sums' verdicts of the same values, spread over the
-// values they lie among. The segment word w starts at verdict bit lo -
-// first + 128 w: its verdicts fall in words b and b + 1, and r bits on.
-// Every word from b0 on is stored whole, not or-ed into: words[b0] keeps
-// the bits below r, the verdicts of values below the sieve. Returns the
-// words up to total.
+// The verdicts of the values from first on whose odd values from lo on
+// (odd, kSieveFloor <= lo <= hi) are sieved, for first >= 0, a word at a
+// time: the primes among odd values, under the digit sums' verdicts of the
+// same values, spread over the values they lie among. The segment word w
+// starts at verdict bit lo - first + 128 w: its verdicts fall in words b
+// and b + 1, and r bits on. Every word from b0 on is stored whole, not
+// or-ed into: words[b0] keeps the bits below r, the verdicts of values
+// below the sieve. Clears the words after the last one stored up to total.
 template <class S>
-SUPERB_INLINE void combine_with(const RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::size_t n,
-                                std::uint64_t* words, std::size_t total) {
+SUPERB_INLINE void fill_sieved_with(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
+                                    std::uint64_t* words, std::size_t total) {
+    const std::size_t n = sieve_odd(rv, lo, hi);
     const std::uint64_t* seg = rv.segment.data();
     const auto offset = static_cast<std::size_t>(lo - first);
     const std::size_t b0 = offset / 64;
@@ -546,35 +511,33 @@ SUPERB_INLINE void combine_with(const RangeVerdicts& rv, std::int64_t first, std
 }
 
 // One entry point per path, each the same algorithm compiled for its CPU.
-void combine_baseline(const RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::size_t n,
-                      std::uint64_t* words, std::size_t total) {
-    combine_with<SpreadByShifts>(rv, first, lo, n, words, total);
+void fill_sieved_baseline(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
+                          std::uint64_t* words, std::size_t total) {
+    fill_sieved_with<SpreadByShifts>(rv, first, lo, hi, words, total);
 }
 
 #if SUPERB_X86_PATHS
-__attribute__((target("avx2"))) void combine_avx2(const RangeVerdicts& rv, std::int64_t first,
-                                                  std::int64_t lo, std::size_t n, std::uint64_t* words,
-                                                  std::size_t total) {
-    combine_with<SpreadByShifts>(rv, first, lo, n, words, total);
+__attribute__((target("avx2"))) void fill_sieved_avx2(RangeVerdicts& rv, std::int64_t first, std::int64_t lo,
+                                                      std::int64_t hi, std::uint64_t* words,
+                                                      std::size_t total) {
+    fill_sieved_with<SpreadByShifts>(rv, first, lo, hi, words, total);
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))) void combine_avx512(const RangeVerdicts& rv,
-                                                                              std::int64_t first,
-                                                                              std::int64_t lo, std::size_t n,
-                                                                              std::uint64_t* words,
-                                                                              std::size_t total) {
-    combine_with<SpreadByDeposit>(rv, first, lo, n, words, total);
+__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))) void fill_sieved_avx512(
+    RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi, std::uint64_t* words,
+    std::size_t total) {
+    fill_sieved_with<SpreadByDeposit>(rv, first, lo, hi, words, total);
 }
 #endif
 
-void combine_on(CpuPath path, const RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::size_t n,
-                std::uint64_t* words, std::size_t total) {
+void fill_sieved_on(CpuPath path, RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
+                    std::uint64_t* words, std::size_t total) {
     switch (path) {
 #if SUPERB_X86_PATHS
-        case CpuPath::avx2: return combine_avx2(rv, first, lo, n, words, total);
-        case CpuPath::avx512: return combine_avx512(rv, first, lo, n, words, total);
+        case CpuPath::avx2: return fill_sieved_avx2(rv, first, lo, hi, words, total);
+        case CpuPath::avx512: return fill_sieved_avx512(rv, first, lo, hi, words, total);
 #endif
-        default: return combine_baseline(rv, first, lo, n, words, total);
+        default: return fill_sieved_baseline(rv, first, lo, hi, words, total);
     }
 }
 
@@ -629,6 +592,12 @@ RangeVerdicts make_range_verdicts() {
     };
     rv.presieve = pattern(kPresievePeriod, {3, 5, 7, 11, 13});
     rv.presieve_wide = pattern(static_cast<int>(kWidePresievePeriod), {17, 19, 23});
+    // A whole number of words, read from a word's start: 29 of them, and
+    // a run's more so that a run never wraps.
+    rv.presieve_29 = pattern(static_cast<int>(64 * kPeriod29), {29});
+    rv.presieve_29.resize(kPeriod29 + kLongestPatternRun);
+    for (std::size_t i = kPeriod29; i < rv.presieve_29.size(); ++i)
+        rv.presieve_29[i] = rv.presieve_29[i - kPeriod29];
     rv.segment.resize(kSieveSegmentBytes / 8);
 
     for (int v = 1; v < kSieveFloor; ++v)
@@ -676,7 +645,7 @@ void fill_verdicts_on(CpuPath path, RangeVerdicts& rv, std::int64_t first, std::
          x <= std::min<std::int64_t>(last, kSieveFloor - 1); ++x)
         if (rv.small_passes[static_cast<std::size_t>(x)]) set_bit(words, static_cast<std::size_t>(x - first));
 
-    if (by_words) combine_on(path, rv, first, lo, sieve_odd(rv, lo, last), words, total);
+    if (by_words) fill_sieved_on(path, rv, first, lo, last, words, total);
     else if (lo <= last) fill_sieved_one_by_one(rv, first, lo, last, words);
 }
 

@@ -24,14 +24,16 @@ inline constexpr int kBinaryLow = 4096;
 
 struct RangeVerdicts {
     // Odd primes above kLargestMaskedPrime up to the square root of the
-    // largest int: the smaller ones are struck by the presieve patterns and
-    // by masks.
+    // largest int: the smaller ones are struck by the presieve patterns.
     std::vector<std::int32_t> base_primes;
     // Odd values coprime to 3, 5, 7, 11 and 13, a bit each, over one period
     // of 30030 and one word more.
     std::vector<std::uint64_t> presieve;
     // The same for 17, 19 and 23, over one period of 2 * 7429 values.
     std::vector<std::uint64_t> presieve_wide;
+    // The same for 29, over 29 words and as many more as a run of the
+    // pattern pass takes.
+    std::vector<std::uint64_t> presieve_29;
     // Working segment: one bit per odd value, set while it may be prime.
     std::vector<std::uint64_t> segment;
     // The verdict of each value from 1 to kSieveFloor - 1, indexed by the

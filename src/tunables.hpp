@@ -43,7 +43,13 @@ inline constexpr std::size_t kWidePresievePeriod = 17 * 19 * 23;
 // to 61 over bit strikes with masks up to 127: 0.74, 0.99, 1.04 (+-0.03,
 // +-0.02, +-0.09); byte strikes with the mask of 29 alone over masks up to
 // 61: 0.96, 0.99, 1.00 (+-0.03, +-0.04, +-0.10); with no masks at all over
-// 29 alone: 1.02, 1.03, 1.03 (+-0.04).
+// 29 alone: 1.02, 1.03, 1.03 (+-0.04). The mask of 29 is now a third
+// presieve pattern, 29 words long and read a whole word at a time, so that
+// the pattern pass has no state carried from word to word within a run
+// and is taken in vectors: CPU time of range_verdicts_bench near 1, 10^9
+// and 1.9 * 10^9 over the mask, least of 10 alternating rounds, on the
+// AVX-512 path: 0.88, 0.94, 0.95; on the baseline: 0.92, 0.97, 0.95. Only
+// 29 is taken so: the range verdicts hold for no other value.
 inline constexpr int kLargestMaskedPrime = 29;
 
 // The largest base prime whose strikes skip the multiples of 3 p (struck
