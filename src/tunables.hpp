@@ -48,8 +48,8 @@ inline constexpr std::size_t kWidePresievePeriod = 17 * 19 * 23;
 // the pattern pass has no state carried from word to word within a run
 // and is taken in vectors: CPU time of range_verdicts_bench near 1, 10^9
 // and 1.9 * 10^9 over the mask, least of 10 alternating rounds, on the
-// AVX-512 path: 0.88, 0.94, 0.95; on the baseline: 0.92, 0.97, 0.95. Only
-// 29 is taken so: the range verdicts hold for no other value.
+// AVX-512 path: 0.88, 0.94, 0.95; on the baseline: 0.92, 0.97, 0.95. The
+// third pattern is made for 29 alone (range_verdicts.cpp asserts it).
 inline constexpr int kLargestMaskedPrime = 29;
 
 // The largest base prime whose strikes skip the multiples of 3 p (struck
