@@ -155,9 +155,7 @@ struct StrikeStart {
     std::uint32_t j, p;
 };
 
-// Base primes above kLargestPrimeSkippingThirds placed in one go: their
-// starts take 1 KiB of the stack.
-constexpr std::size_t kStrikeGroup = 128;
+static_assert(kStrikeGroup <= 0xffff, "a group's counts are 16-bit");
 constexpr std::size_t kStrikeFunctions = 32;
 
 // Strikes each prime of the starts from bit j on, all with the same p % 8

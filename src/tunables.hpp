@@ -64,6 +64,18 @@ inline constexpr int kLargestMaskedPrime = 29;
 // prime: 1.04, 1.23, 1.19.
 inline constexpr std::size_t kLargestPrimeSkippingThirds = 1000;
 
+// Base primes above kLargestPrimeSkippingThirds placed at a time: where
+// each starts its strikes in the segment, then the strikes of the group
+// sorted by their strike function (one of 32, by p % 8 and the first
+// strike's bit), so that each function is called once a group, not once a
+// prime with a mispredicted indirect call and a division waited on before
+// each. A group's starts, twice (unsorted and sorted), take 2 KiB of the
+// stack, well within kWorkerStackBytes. CPU time of range_verdicts_bench
+// near 1, 10^9 and 1.9 * 10^9, groups of 128 over a call a prime, median
+// of 16 alternating rounds: 0.94, 0.80, 0.80. Other sizes were not
+// measured: 128 primes already share each function among four on average.
+inline constexpr std::size_t kStrikeGroup = 128;
+
 // Values one call of the range verdicts covers: the odd values of a segment
 // and the even values between them.
 inline constexpr std::size_t kSegmentValues = 16 * kSieveSegmentBytes;
