@@ -11,7 +11,8 @@ namespace superb {
 enum class CpuPath {
     baseline,  // 16-byte vectors: SSE2 on x86-64, or plain words elsewhere
     avx2,  // 32-byte vectors
-    avx512,  // 64-byte vectors (AVX-512 F, BW and VL)
+    avx512,  // 64-byte vectors (AVX-512 F, BW and VL), and BMI2's bit deposit,
+             // fast on every CPU with AVX-512 (the range verdicts spread bits by it)
 };
 
 // Whether this build carries the wider x86-64 paths. Windows builds do not:

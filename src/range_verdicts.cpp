@@ -6,64 +6,32 @@
 #include <cstring>
 #include <utility>
 
+#include "cpu_dispatch.hpp"
 #include "number_tests.hpp"
 
 namespace superb {
 namespace {
+
+// What the combine calls is inlined into each path's entry point: called
+// instead, a function is compiled for the baseline alone.
+#if defined(__GNUC__)
+#define SUPERB_INLINE inline __attribute__((always_inline))
+#else
+#define SUPERB_INLINE inline
+#endif
 
 static_assert(kSieveFloor == 17, "the sieve proper starts above the primes the first pattern strikes");
 constexpr int kPresievePeriod = 3 * 5 * 7 * 11 * 13;  // in odd values
 // A second pattern strikes the next three primes (see kWidePresievePeriod):
 // one pattern of all eight would have a period of 9.7 million bits.
 static_assert(kWidePresievePeriod == 17 * 19 * 23);
-// The primes from 29 to kLargestMaskedPrime are struck a word of the
-// segment at a time, all of them at once, each from a mask for its phase
-// in that word (see kLargestMaskedPrime).
-constexpr bool is_odd_prime(std::int32_t v) {
-    for (std::int32_t d = 3; d * d <= v; d += 2)
-        if (v % d == 0) return false;
-    return v % 2 == 1 && v > 1;
-}
-
-constexpr std::size_t kMaskedPrimeCount = [] {
-    std::size_t n = 0;
-    for (std::int32_t v = 29; v <= kLargestMaskedPrime; ++v) n += is_odd_prime(v) ? 1 : 0;
-    return n;
-}();
-
-constexpr std::array<std::int32_t, kMaskedPrimeCount> kMaskedPrimes = [] {
-    std::array<std::int32_t, kMaskedPrimeCount> primes{};
-    std::size_t k = 0;
-    for (std::int32_t v = 29; v <= kLargestMaskedPrime; ++v)
-        if (is_odd_prime(v)) primes[k++] = v;
-    return primes;
-}();
-static_assert(kMaskedPrimes.back() == kLargestMaskedPrime, "the bound is the largest masked prime");
-
-constexpr std::size_t kMaskCount = [] {
-    std::size_t n = 0;
-    for (std::int32_t p : kMaskedPrimes) n += static_cast<std::size_t>(p);
-    return n;
-}();
-
-// masks[start[k] + r]: the bits r, r + p, r + 2p, ... of a word, p the k-th
-// masked prime and r below p.
-struct PrimeMasks {
-    std::array<std::uint64_t, kMaskCount> masks{};
-    std::array<std::uint32_t, kMaskedPrimes.size()> start{};
-};
-
-constexpr PrimeMasks kPrimeMasks = [] {
-    PrimeMasks m;
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < kMaskedPrimes.size(); ++k) {
-        auto p = static_cast<std::size_t>(kMaskedPrimes[k]);
-        m.start[k] = static_cast<std::uint32_t>(at);
-        for (std::size_t r = 0; r < p; ++r, ++at)
-            for (std::size_t b = r; b < 64; b += p) m.masks[at] |= std::uint64_t{1} << b;
-    }
-    return m;
-}();
+// The multiples of 29 come from a third pattern, read a whole word at a
+// time (see kLargestMaskedPrime): its period is 29 words.
+static_assert(kLargestMaskedPrime == 29);
+constexpr std::size_t kPeriod29 = 29;  // in words
+// Words of a run of the pattern pass at most: the second pattern's period
+// and a word. The third pattern holds a period and a run.
+constexpr std::size_t kLongestPatternRun = kWidePresievePeriod / 64 + 1;
 
 constexpr std::int32_t kFirstStruckPrime = kLargestMaskedPrime + 2;
 constexpr std::int32_t kLargestBasePrime = 46341;  // ceil(sqrt(2^31))
@@ -74,7 +42,7 @@ void set_bit(std::uint64_t* words, std::size_t i) { words[i / 64] |= std::uint64
 // in byte j / 8 at bit j % 8 whatever the machine: its words are held in
 // little-endian byte order, and these convert one on its way in or out.
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
-std::uint64_t little_endian(std::uint64_t w) {
+SUPERB_INLINE std::uint64_t little_endian(std::uint64_t w) {
     if constexpr (std::endian::native == std::endian::big) {
         std::uint64_t r = 0;
         for (int k = 0; k < 8; ++k, w >>= 8) r = r << 8 | (w & 0xff);
@@ -83,7 +51,9 @@ std::uint64_t little_endian(std::uint64_t w) {
     return w;
 }
 
-std::uint64_t segment_word(const std::uint64_t* seg, std::size_t w) { return little_endian(seg[w]); }
+SUPERB_INLINE std::uint64_t segment_word(const std::uint64_t* seg, std::size_t w) {
+    return little_endian(seg[w]);
+}
 
 // A base prime p's strikes j, j + p, ..., j + 7p, with j % 8 == S and p % 8
 // == R, fall on bytes j / 8 + k (p / 8) + (S + k R) / 8 at bits (S + k R) %
@@ -92,37 +62,121 @@ std::uint64_t segment_word(const std::uint64_t* seg, std::size_t w) { return lit
 // S, p bytes on. So each strike is a single `and` of a constant into a byte,
 // where a strike computed bit by bit took shifts, a complement and a 64-bit
 // read-modify-write, about four times the instructions.
-// The loop runs on while the eighth strike's byte lies wholly below bit n;
-// the caller strikes the rest one by one.
-template <unsigned R, unsigned S>
-std::size_t strike_eight_at_a_time(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n) {
-    const std::size_t q = p / 8;
-    const std::size_t reach = 7 * q + (S + 7 * R) / 8;  // from the first strike's byte to the eighth's
-    if (n / 8 <= reach) return j;
-    std::uint8_t* b = bytes + j / 8;
-    for (const std::uint8_t* end = bytes + (n / 8 - reach); b < end; b += p) {
-#pragma GCC unroll 8
-        for (unsigned k = 0; k < 8; ++k)
-            b[k * q + (S + k * R) / 8] &= static_cast<std::uint8_t>(~(1u << (S + k * R) % 8));
-    }
-    return 8 * static_cast<std::size_t>(b - bytes) + S;
+template <unsigned R, unsigned S, unsigned K>
+SUPERB_INLINE void strike_kth(std::uint8_t* b, std::size_t q) {
+    b[K * q + (S + K * R) / 8] &= static_cast<std::uint8_t>(~(1u << (S + K * R) % 8));
 }
 
-using StrikeEight = std::size_t (*)(std::uint8_t*, std::size_t, std::size_t, std::size_t);
+template <unsigned R, unsigned S, unsigned... K>
+SUPERB_INLINE void strike_eight(std::uint8_t* b, std::size_t q, std::integer_sequence<unsigned, K...>) {
+    (strike_kth<R, S, K>(b, q), ...);
+}
+
+// The 24 strikes from bit j on but those of multiples of 3 p: bit j + k p
+// stands for (m + 2k) p, with m the odd multiplier of j's value, and with m
+// a multiple of 3 so is m + 2k where k % 3 == 0. The presieve pattern has
+// struck those values already, as multiples of 3: the strikes are a third
+// fewer. Eight by eight, each eight from p bytes further on, so that the
+// addresses take the same multiples of p / 8 as eight strikes do.
+template <unsigned R, unsigned S, unsigned... K>
+SUPERB_INLINE void strike_24_but_thirds(std::uint8_t* b, std::size_t p, std::size_t q,
+                                        std::integer_sequence<unsigned, K...>) {
+    ((K % 3 == 0 ? void() : strike_kth<R, S, K>(b, q)), ...);
+    ((K % 3 == 1 ? void() : strike_kth<R, S, K>(b + p, q)), ...);
+    ((K % 3 == 2 ? void() : strike_kth<R, S, K>(b + 2 * p, q)), ...);
+}
+
+// Strikes p's multiples from bit j on (j % 8 == S, p % 8 == R, m the odd
+// multiplier of j's value) while the last strike of a run lies in a byte
+// wholly below bit n: eight at a time until the multiplier is a multiple
+// of 3 (each eight adds 16 to it), then 24 at a time less the thirds, then
+// eight at a time; the caller strikes the rest one by one. Every eight
+// strikes start again at bit S, p bytes on. One loop of eight serves
+// before and after the 24: 32 functions of two loops of eight and one of
+// 24 each would take 30 KB of the instruction cache.
+template <unsigned R, unsigned S>
+std::size_t strike_many_at_a_time(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n,
+                                  unsigned m) {
+    const std::size_t q = p / 8;
+    const std::size_t bytes_below = n / 8;
+    // From the first strike's byte to the eighth's, and to the 24th's.
+    const std::size_t reach8 = 7 * q + (S + 7 * R) / 8, reach24 = 2 * p + reach8;
+    if (bytes_below <= reach8) return j;
+    const std::size_t end8 = bytes_below - reach8, end24 = bytes_below > reach24 ? bytes_below - reach24 : 0;
+    constexpr auto eight = std::make_integer_sequence<unsigned, 8>{};
+    std::size_t i = j / 8;
+    for (m %= 3; i < end8; m = m == 2 ? 0 : m + 1, i += p) {
+        if (m == 0 && i < end24) {
+            do {
+                strike_24_but_thirds<R, S>(bytes + i, p, q, eight);
+                i += 3 * p;
+            } while (i < end24);
+            if (i >= end8) break;
+        }
+        strike_eight<R, S>(bytes + i, q, eight);
+    }
+    return 8 * i + S;
+}
+
+using StrikeMany = std::size_t (*)(std::uint8_t*, std::size_t, std::size_t, std::size_t, unsigned);
+
+// Eight at a time only, for the larger primes, whose few strikes in a
+// segment would not pay for the runs to the multiplier of 3 and back.
+template <unsigned R, unsigned S>
+std::size_t strike_eight_at_a_time(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n,
+                                   unsigned) {
+    const std::size_t q = p / 8;
+    const std::size_t bytes_below = n / 8;
+    const std::size_t reach8 = 7 * q + (S + 7 * R) / 8;
+    if (bytes_below <= reach8) return j;
+    std::size_t i = j / 8;
+    for (; i < bytes_below - reach8; i += p)
+        strike_eight<R, S>(bytes + i, q, std::make_integer_sequence<unsigned, 8>{});
+    return 8 * i + S;
+}
 
 template <std::size_t... I>
-constexpr std::array<StrikeEight, sizeof...(I)> strike_table(std::index_sequence<I...>) {
+constexpr std::array<StrikeMany, sizeof...(I)> strike_table(std::index_sequence<I...>) {
     // Index (p % 8 / 2) * 8 + j % 8: p is odd.
-    return {&strike_eight_at_a_time<2 * (I / 8) + 1, I % 8>...};
+    return {&strike_many_at_a_time<2 * (I / 8) + 1, I % 8>...};
 }
-constexpr auto kStrikeEight = strike_table(std::make_index_sequence<32>{});
+constexpr auto kStrikeMany = strike_table(std::make_index_sequence<32>{});
 
-// Clears bits j, j + p, j + 2p, ... below n of the segment (p odd).
-void strike(std::uint64_t* seg, std::size_t j, std::size_t p, std::size_t n) {
+// Clears bits j, j + p, j + 2p, ... below n of the segment (p odd), the
+// values m p, (m + 2) p, ... for m odd.
+void strike(std::uint64_t* seg, std::size_t j, std::size_t p, std::size_t n, unsigned m) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(seg);
-    j = kStrikeEight[(p % 8 / 2) * 8 + j % 8](bytes, j, p, n);
+    j = kStrikeMany[(p % 8 / 2) * 8 + j % 8](bytes, j, p, n, m);
     for (; j < n; j += p) bytes[j / 8] &= static_cast<std::uint8_t>(~(1u << j % 8));
 }
+
+// Where a base prime starts its strikes in a segment.
+struct StrikeStart {
+    std::uint32_t j, p;
+};
+
+static_assert(kStrikeGroup <= 0xffff, "a group's counts are 16-bit");
+constexpr std::size_t kStrikeFunctions = 32;
+
+// Strikes each prime of the starts from bit j on, all with the same p % 8
+// == R and j % 8 == S.
+template <unsigned R, unsigned S>
+void strike_starts(std::uint8_t* bytes, const StrikeStart* start, const StrikeStart* end, std::size_t n) {
+    for (; start != end; ++start) {
+        const std::size_t p = start->p;
+        std::size_t j = strike_eight_at_a_time<R, S>(bytes, start->j, p, n, 0);
+        for (; j < n; j += p) bytes[j / 8] &= static_cast<std::uint8_t>(~(1u << j % 8));
+    }
+}
+
+using StrikeStarts = void (*)(std::uint8_t*, const StrikeStart*, const StrikeStart*, std::size_t);
+
+template <std::size_t... I>
+constexpr std::array<StrikeStarts, sizeof...(I)> strike_starts_table(std::index_sequence<I...>) {
+    // Index (p % 8 / 2) * 8 + j % 8.
+    return {&strike_starts<2 * (I / 8) + 1, I % 8>...};
+}
+constexpr auto kStrikeStarts = strike_starts_table(std::make_index_sequence<kStrikeFunctions>{});
 
 void set_segment_bit(std::uint64_t* seg, std::size_t j) {
     reinterpret_cast<std::uint8_t*>(seg)[j / 8] |= static_cast<std::uint8_t>(1u << j % 8);
@@ -130,7 +184,7 @@ void set_segment_bit(std::uint64_t* seg, std::size_t j) {
 
 // Ones in m. A portable build may not assume the popcount instruction, and
 // then std::popcount is a library call; this is a dozen inline operations.
-int ones(std::uint32_t m) {
+SUPERB_INLINE int ones(std::uint32_t m) {
 #ifdef __POPCNT__
     return std::popcount(m);
 #else
@@ -182,69 +236,110 @@ void fill_nonpositive(const RangeVerdicts& rv, std::int64_t first, std::int64_t 
         if (digit_sums_pass(rv, x)) set_bit(words, static_cast<std::size_t>(x - first));
 }
 
-// 64 bits of a periodic pattern from bit offset on (offset within the
-// period; the pattern holds a word past it).
-std::uint64_t pattern_bits(const std::uint64_t* pattern, std::size_t offset) {
-    std::size_t q = offset / 64, r = offset % 64;
-    return r == 0 ? pattern[q] : pattern[q] >> r | pattern[q + 1] << (64 - r);
+// 64 bits from bit r on of the 128 bits low, high (r below 64). The second
+// shift is split so that neither reaches 64.
+SUPERB_INLINE std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned r) {
+    return low >> r | high << (63 - r) << 1;
+}
+
+// Sets the bits of the odd values lo, lo + 2, ... in n bits of rv.segment
+// that no prime up to 29 divides, from the three patterns: runs of words
+// between the ends of the patterns' periods, in each of which every
+// pattern is read from the same bit of its words, the third from bit 0.
+// A run's words depend on nothing but their own index, so the compiler
+// takes several at a time in vectors; word by word, with the places in the
+// periods carried from each word to the next, this took twice the time.
+SUPERB_INLINE void fill_from_patterns(RangeVerdicts& rv, std::int64_t lo, std::size_t n) {
+    std::uint64_t* seg = rv.segment.data();
+    const std::uint64_t* narrow = rv.presieve.data();
+    const std::uint64_t* wide = rv.presieve_wide.data();
+    const std::uint64_t* of29 = rv.presieve_29.data();
+    // Bit k of each pattern stands for 2k + 1 (mod its period), and bit j
+    // of the segment for lo + 2j: from bit lo / 2 on.
+    std::size_t offset = static_cast<std::size_t>((lo / 2) % kPresievePeriod);
+    std::size_t wide_offset = static_cast<std::size_t>(lo / 2) % kWidePresievePeriod;
+    // The third from word i, where 64 i = lo / 2 (mod 29): 64 = 6 and 1 / 6
+    // = 5 (mod 29).
+    std::size_t at29 = static_cast<std::size_t>(lo / 2) % 29 * 5 % 29;
+    const std::size_t words = (n + 63) / 64;
+    for (std::size_t w = 0; w < words;) {
+        const std::size_t run = std::min(
+            {(kPresievePeriod - offset + 63) / 64, (kWidePresievePeriod - wide_offset + 63) / 64, words - w});
+        const std::uint64_t* a = narrow + offset / 64;
+        const std::uint64_t* b = wide + wide_offset / 64;
+        const std::uint64_t* c = of29 + at29;
+        const unsigned ra = offset % 64, rb = wide_offset % 64;
+        for (std::size_t k = 0; k < run; ++k)
+            seg[w + k] = little_endian(bits_from(a[k], a[k + 1], ra) & bits_from(b[k], b[k + 1], rb) & c[k]);
+        w += run;
+        offset += 64 * run;
+        if (offset >= kPresievePeriod) offset -= kPresievePeriod;
+        wide_offset += 64 * run;
+        if (wide_offset >= kWidePresievePeriod) wide_offset -= kWidePresievePeriod;
+        at29 = (at29 + run) % kPeriod29;
+    }
+    // The second and third patterns strike their own primes too.
+    for (std::int64_t p : {17, 19, 23, 29})
+        if (lo <= p && p <= static_cast<std::int64_t>(lo + 2 * (n - 1)))
+            set_segment_bit(seg, static_cast<std::size_t>((p - lo) / 2));
+}
+
+// Strikes the multiples of the base primes among the odd values lo, lo + 2,
+// ... up to hi (lo odd, kSieveFloor <= lo <= hi) in the n bits of rv.segment.
+void strike_base_primes(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi, std::size_t n) {
+    std::uint64_t* seg = rv.segment.data();
+    // Unsigned 32-bit: lo < 2^31, and this division runs for every base
+    // prime in every segment, where a 64-bit one costs twice as much.
+    const auto ulo = static_cast<std::uint32_t>(lo);
+    auto prime = rv.base_primes.begin();
+    const auto primes_end = rv.base_primes.end();
+    for (; prime != primes_end && *prime <= static_cast<std::int32_t>(kLargestPrimeSkippingThirds); ++prime) {
+        const std::int32_t p = *prime;
+        if (std::int64_t{p} * p > hi) break;
+        auto up = static_cast<std::uint32_t>(p);
+        // The first odd multiplier whose multiple is at least lo and p^2.
+        std::uint32_t m = std::max((ulo + up - 1) / up, up) | 1;
+        strike(seg, static_cast<std::size_t>((std::int64_t{m} * p - lo) / 2), static_cast<std::size_t>(p), n,
+               m);
+    }
+    // The larger primes by groups: where each started its strikes first,
+    // then the strikes by its function, for all of a group's primes with
+    // the same one in a row. Called prime by prime, the function and the
+    // division mispredicted and waited for each prime in turn.
+    auto* bytes = reinterpret_cast<std::uint8_t*>(seg);
+    while (prime != primes_end && std::int64_t{*prime} * *prime <= hi) {
+        std::array<StrikeStart, kStrikeGroup> starts, sorted;
+        std::array<std::uint8_t, kStrikeGroup> kinds;
+        std::array<std::uint16_t, kStrikeFunctions + 1> at{};
+        std::size_t count = 0;
+        for (; prime != primes_end && count < kStrikeGroup; ++prime) {
+            const std::int32_t p = *prime;
+            if (std::int64_t{p} * p > hi) break;
+            auto up = static_cast<std::uint32_t>(p);
+            std::uint32_t m = std::max((ulo + up - 1) / up, up) | 1;
+            auto j = static_cast<std::uint32_t>((std::int64_t{m} * p - lo) / 2);
+            starts[count] = {j, up};
+            kinds[count] = static_cast<std::uint8_t>((up % 8 / 2) * 8 + j % 8);
+            ++at[kinds[count] + 1u];
+            ++count;
+        }
+        for (std::size_t k = 1; k <= kStrikeFunctions; ++k)
+            at[k] = static_cast<std::uint16_t>(at[k] + at[k - 1]);
+        for (std::size_t i = 0; i < count; ++i) sorted[at[kinds[i]]++] = starts[i];
+        // at[k] is now where the starts of function k end.
+        for (std::size_t k = 0, from = 0; k < kStrikeFunctions; from = at[k++])
+            if (at[k] != from) kStrikeStarts[k](bytes, sorted.data() + from, sorted.data() + at[k], n);
+    }
+    // The pattern runs on past the last value; nothing there is prime.
+    if (n % 64 != 0) seg[n / 64] &= little_endian((std::uint64_t{1} << (n % 64)) - 1);
 }
 
 // Odd values lo, lo + 2, ... up to hi (lo odd, kSieveFloor <= lo <= hi):
 // marks the primes among them in rv.segment and returns how many bits it used.
-std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
-    std::size_t n = static_cast<std::size_t>((hi - lo) / 2 + 1);
-    std::uint64_t* seg = rv.segment.data();
-
-    // Multiples of 3 to 23 come from the patterns, those of 29 to
-    // kLargestMaskedPrime from the masks; the sieve loop takes the rest.
-    std::size_t offset = static_cast<std::size_t>((lo / 2) % kPresievePeriod);
-    std::size_t wide_offset = static_cast<std::size_t>(lo / 2) % kWidePresievePeriod;
-    // phase[k]: the bit of the first multiple of the k-th masked prime in the
-    // word at hand. Bit j stands for lo + 2j, so j = -lo / 2 (mod p).
-    constexpr std::size_t kMasked = kMaskedPrimes.size();
-    std::array<std::uint32_t, kMasked> phase{};
-    std::array<std::uint32_t, kMasked> phase_step{};
-    for (std::size_t k = 0; k < kMasked; ++k) {
-        auto p = static_cast<std::uint32_t>(kMaskedPrimes[k]);
-        auto below = static_cast<std::uint32_t>((p - static_cast<std::uint32_t>(lo) % p) % p);
-        phase[k] = below * ((p + 1) / 2) % p;
-        phase_step[k] = p - 64 % p;  // the next word's phase: 64 bits on, mod p
-    }
-    for (std::size_t w = 0; w < (n + 63) / 64; ++w) {
-        std::uint64_t struck = 0;
-#pragma GCC unroll 16
-        for (std::size_t k = 0; k < kMasked; ++k) {
-            auto p = static_cast<std::uint32_t>(kMaskedPrimes[k]);
-            struck |= kPrimeMasks.masks[kPrimeMasks.start[k] + phase[k]];
-            phase[k] += phase_step[k];
-            phase[k] -= phase[k] >= p ? p : 0;
-        }
-        seg[w] = little_endian(pattern_bits(rv.presieve.data(), offset) &
-                               pattern_bits(rv.presieve_wide.data(), wide_offset) & ~struck);
-        offset += 64;
-        if (offset >= kPresievePeriod) offset -= kPresievePeriod;
-        wide_offset += 64;
-        if (wide_offset >= kWidePresievePeriod) wide_offset -= kWidePresievePeriod;
-    }
-    // The second pattern and the masks strike their own primes too.
-    for (std::int64_t p : {17, 19, 23})
-        if (lo <= p && p <= hi) set_segment_bit(seg, static_cast<std::size_t>((p - lo) / 2));
-    for (std::int64_t p : kMaskedPrimes)
-        if (lo <= p && p <= hi) set_segment_bit(seg, static_cast<std::size_t>((p - lo) / 2));
-
-    for (std::int32_t p : rv.base_primes) {
-        std::int64_t square = std::int64_t{p} * p;
-        if (square > hi) break;
-        // Unsigned 32-bit: lo < 2^31, and this division runs for every base
-        // prime in every segment, where a 64-bit one costs twice as much.
-        auto ulo = static_cast<std::uint32_t>(lo);
-        auto up = static_cast<std::uint32_t>(p);
-        std::int64_t m = std::max<std::int64_t>(square, (ulo + up - 1) / up * std::int64_t{up});
-        if (m % 2 == 0) m += p;
-        strike(seg, static_cast<std::size_t>((m - lo) / 2), static_cast<std::size_t>(p), n);
-    }
-    // The pattern runs on past the last value; nothing there is prime.
-    if (n % 64 != 0) seg[n / 64] &= little_endian((std::uint64_t{1} << (n % 64)) - 1);
+SUPERB_INLINE std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
+    const auto n = static_cast<std::size_t>((hi - lo) / 2 + 1);
+    fill_from_patterns(rv, lo, n);
+    strike_base_primes(rv, lo, hi, n);
     return n;
 }
 
@@ -270,20 +365,45 @@ struct AscendingDigitSums {
     }
 };
 
-// Bit k of the low 32 bits of x moved to bit 2k.
-std::uint64_t spread_to_even_bits(std::uint64_t x) {
-    x = (x | x << 16) & 0x0000ffff0000ffff;
-    x = (x | x << 8) & 0x00ff00ff00ff00ff;
-    x = (x | x << 4) & 0x0f0f0f0f0f0f0f0f;
-    x = (x | x << 2) & 0x3333333333333333;
-    return (x | x << 1) & 0x5555555555555555;
-}
+// The bits of a word of odd values moved to the even bits of two words,
+// the places of those values among all: bit k of odd to bit 2k of low (k
+// below 32) or of high (k from 32 on). One algorithm, the combine below,
+// is compiled once per CPU path, each with its own way to spread.
+struct Spread {
+    std::uint64_t low, high;
+};
 
-// 64 bits from bit r on of the 128 bits low, high (r below 64). The second
-// shift is split so that neither reaches 64.
-std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned r) {
-    return low >> r | high << (63 - r) << 1;
-}
+// Five rounds of shifts and masks per half: some 30 operations a word, the
+// most of the combine on a CPU without a bit deposit.
+struct SpreadByShifts {
+    static SUPERB_INLINE std::uint64_t half(std::uint64_t x) {
+        x = (x | x << 16) & 0x0000ffff0000ffff;
+        x = (x | x << 8) & 0x00ff00ff00ff00ff;
+        x = (x | x << 4) & 0x0f0f0f0f0f0f0f0f;
+        x = (x | x << 2) & 0x3333333333333333;
+        return (x | x << 1) & 0x5555555555555555;
+    }
+    static SUPERB_INLINE Spread spread(std::uint64_t odd) {
+        return {half(odd & 0xffffffff), half(odd >> 32)};
+    }
+};
+
+#if SUPERB_X86_PATHS
+// BMI2's bit deposit: one instruction per half. Only on the AVX-512 path:
+// every CPU with AVX-512 deposits in a cycle or three, while AMD's before
+// Zen 3, AVX2 CPUs, take some 250 cycles (microcode). Written in assembly
+// because a builtin must stand in a function compiled for BMI2 itself, and
+// the combine is written once for every path; only the AVX-512 entry point
+// runs it.
+struct SpreadByDeposit {
+    static SUPERB_INLINE std::uint64_t half(std::uint64_t x) {
+        std::uint64_t r;
+        __asm__("pdep %2, %1, %0" : "=r"(r) : "r"(x), "r"(std::uint64_t{0x5555555555555555}));
+        return r;
+    }
+    static SUPERB_INLINE Spread spread(std::uint64_t odd) { return {half(odd), half(odd >> 32)}; }
+};
+#endif
 
 // Whether both digit sums pass, for the odd values of a segment word after
 // word: 64 odd values at a time from lo on (lo odd and positive). The
@@ -299,11 +419,12 @@ public:
           d_(static_cast<unsigned>(lo % 100 / 2)), ones_next_(ones(a_ + 1)),
           binary_now_(rv.binary_passes[static_cast<std::size_t>(ones(a_))]),
           run_low_(static_cast<std::uint32_t>(lo / 100 % kDecimalLow)),
-          run_high_(static_cast<std::uint32_t>(lo / 100 / kDecimalLow)), run_high_sum_(decimal_sum(rv, run_high_)) {
+          run_high_(static_cast<std::uint32_t>(lo / 100 / kDecimalLow)),
+          run_high_sum_(decimal_sum(rv, run_high_)) {
         for (std::uint64_t& run : decimal_) run = next_run();
     }
 
-    std::uint64_t next() {
+    SUPERB_INLINE std::uint64_t next() {
         std::uint64_t binary_next = rv_.binary_passes[static_cast<std::size_t>(ones_next_)];
         std::uint64_t passes = bits_from(binary_now_, binary_next, b_);
         binary_now_ = binary_next;
@@ -332,7 +453,7 @@ private:
     // The decimal verdicts of the next run of 100, counted in its low four
     // digits and the sum of the rest, which changes every 10,000 runs: one
     // table load where the sum taken anew took three and two divisions.
-    std::uint64_t next_run() {
+    SUPERB_INLINE std::uint64_t next_run() {
         std::uint64_t passes =
             rv_.decimal_passes[static_cast<std::size_t>(run_high_sum_ + rv_.decimal_sums[run_low_])];
         if (++run_low_ == kDecimalLow) {
@@ -354,38 +475,75 @@ private:
     std::array<std::uint64_t, 3> decimal_{};  // the runs from 100 c, 100 (c + 1), 100 (c + 2)
 };
 
-// The verdicts of positive values a word at a time: the primes among odd
-// values, under the digit sums' verdicts of the same values, spread over the
-// values they lie among. The segment word w starts at verdict bit lo -
-// first + 128 w: its verdicts fall in words b and b + 1, and r bits on.
-void fill_sieved_by_words(const RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::size_t n,
-                          std::uint64_t* words) {
+// The verdicts of the values from first on whose odd values from lo on
+// (odd, kSieveFloor <= lo <= hi) are sieved, for first >= 0, a word at a
+// time: the primes among odd values, under the digit sums' verdicts of the
+// same values, spread over the values they lie among. The segment word w
+// starts at verdict bit lo - first + 128 w: its verdicts fall in words b
+// and b + 1, and r bits on. Every word from b0 on is stored whole, not
+// or-ed into: words[b0] keeps the bits below r, the verdicts of values
+// below the sieve. Clears the words after the last one stored up to total.
+template <class S>
+SUPERB_INLINE void fill_sieved_with(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
+                                    std::uint64_t* words, std::size_t total) {
+    const std::size_t n = sieve_odd(rv, lo, hi);
     const std::uint64_t* seg = rv.segment.data();
     const auto offset = static_cast<std::size_t>(lo - first);
     const std::size_t b0 = offset / 64;
     const unsigned r = offset % 64;
     const std::size_t seg_words = (n + 63) / 64;
-    std::uint64_t carry = 0;
+    std::uint64_t carry = words[b0];
     WordDigitSums sums(rv, lo);
     for (std::size_t w = 0; w < seg_words; ++w) {
-        const std::uint64_t odd = segment_word(seg, w) & sums.next();
-        std::uint64_t low = spread_to_even_bits(odd & 0xffffffff), high = spread_to_even_bits(odd >> 32);
+        const Spread s = S::spread(segment_word(seg, w) & sums.next());
         std::size_t b = b0 + 2 * w;
-        words[b] |= low << r | carry;
-        words[b + 1] |= high << r | low >> (63 - r) >> 1;
-        carry = high >> (63 - r) >> 1;
+        words[b] = s.low << r | carry;
+        words[b + 1] = s.high << r | s.low >> (63 - r) >> 1;
+        carry = s.high >> (63 - r) >> 1;
     }
-    // Only where a prime lies there, within the words the caller holds.
-    if (carry != 0) words[b0 + 2 * seg_words] |= carry;
+    // The last word stored is at most total - 1 (lo + 2 (n - 1) <= first +
+    // count - 1); a carry that is not zero holds a prime's verdict, so its
+    // word lies below total too.
+    for (std::size_t b = b0 + 2 * seg_words; b < total; ++b) words[b] = 0;
+    if (carry != 0) words[b0 + 2 * seg_words] = carry;
 }
 
-void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
-                 std::uint64_t* words) {
-    lo |= 1;
-    if (lo > hi) return;
+// One entry point per path, each the same algorithm compiled for its CPU.
+void fill_sieved_baseline(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
+                          std::uint64_t* words, std::size_t total) {
+    fill_sieved_with<SpreadByShifts>(rv, first, lo, hi, words, total);
+}
+
+#if SUPERB_X86_PATHS
+__attribute__((target("avx2"))) void fill_sieved_avx2(RangeVerdicts& rv, std::int64_t first, std::int64_t lo,
+                                                      std::int64_t hi, std::uint64_t* words,
+                                                      std::size_t total) {
+    fill_sieved_with<SpreadByShifts>(rv, first, lo, hi, words, total);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))) void fill_sieved_avx512(
+    RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi, std::uint64_t* words,
+    std::size_t total) {
+    fill_sieved_with<SpreadByDeposit>(rv, first, lo, hi, words, total);
+}
+#endif
+
+void fill_sieved_on(CpuPath path, RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
+                    std::uint64_t* words, std::size_t total) {
+    switch (path) {
+#if SUPERB_X86_PATHS
+        case CpuPath::avx2: return fill_sieved_avx2(rv, first, lo, hi, words, total);
+        case CpuPath::avx512: return fill_sieved_avx512(rv, first, lo, hi, words, total);
+#endif
+        default: return fill_sieved_baseline(rv, first, lo, hi, words, total);
+    }
+}
+
+// The verdicts of odd values from lo (odd, kSieveFloor <= lo <= hi) in a
+// call that starts below zero: its few primes one by one.
+void fill_sieved_one_by_one(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
+                            std::uint64_t* words) {
     std::size_t n = sieve_odd(rv, lo, hi);
-    if (first >= 0) return fill_sieved_by_words(rv, first, lo, n, words);
-    // A call that starts below zero: its few primes one by one.
     const std::uint64_t* seg = rv.segment.data();
     AscendingDigitSums sums{rv};
     // Only the set bits, the primes, are visited.
@@ -432,6 +590,12 @@ RangeVerdicts make_range_verdicts() {
     };
     rv.presieve = pattern(kPresievePeriod, {3, 5, 7, 11, 13});
     rv.presieve_wide = pattern(static_cast<int>(kWidePresievePeriod), {17, 19, 23});
+    // A whole number of words, read from a word's start: 29 of them, and
+    // a run's more so that a run never wraps.
+    rv.presieve_29 = pattern(static_cast<int>(64 * kPeriod29), {29});
+    rv.presieve_29.resize(kPeriod29 + kLongestPatternRun);
+    for (std::size_t i = kPeriod29; i < rv.presieve_29.size(); ++i)
+        rv.presieve_29[i] = rv.presieve_29[i - kPeriod29];
     rv.segment.resize(kSieveSegmentBytes / 8);
 
     for (int v = 1; v < kSieveFloor; ++v)
@@ -460,9 +624,17 @@ RangeVerdicts make_range_verdicts() {
     return rv;
 }
 
-void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std::uint64_t* words) {
-    std::memset(words, 0, ((count + 63) / 64 + 1) * sizeof(std::uint64_t));
-    std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
+void fill_verdicts_on(CpuPath path, RangeVerdicts& rv, std::int64_t first, std::size_t count,
+                      std::uint64_t* words) {
+    const std::size_t total = (count + 63) / 64 + 1;
+    const std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
+    const std::int64_t lo = std::max<std::int64_t>(first, kSieveFloor) | 1;  // the first value sieved
+    // From zero on, the combine stores the words of the sieved values
+    // whole: only the word it starts in, and those before, are cleared
+    // first.
+    const bool by_words = first >= 0 && lo <= last;
+    std::memset(words, 0,
+                (by_words ? static_cast<std::size_t>(lo - first) / 64 + 1 : total) * sizeof(std::uint64_t));
 
     if (first <= 0) fill_nonpositive(rv, first, std::min<std::int64_t>(last, 0), words);
 
@@ -471,8 +643,12 @@ void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std
          x <= std::min<std::int64_t>(last, kSieveFloor - 1); ++x)
         if (rv.small_passes[static_cast<std::size_t>(x)]) set_bit(words, static_cast<std::size_t>(x - first));
 
-    std::int64_t lo = std::max<std::int64_t>(first, kSieveFloor);
-    if (lo <= last) fill_sieved(rv, first, lo, last, words);
+    if (by_words) fill_sieved_on(path, rv, first, lo, last, words, total);
+    else if (lo <= last) fill_sieved_one_by_one(rv, first, lo, last, words);
+}
+
+void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std::uint64_t* words) {
+    fill_verdicts_on(chosen_path(), rv, first, count, words);
 }
 
 }  // namespace superb

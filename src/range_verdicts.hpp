@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cpu_dispatch.hpp"
 #include "tunables.hpp"
 
 // Verdicts for a run of consecutive values at once: for every value x the
@@ -23,14 +24,16 @@ inline constexpr int kBinaryLow = 4096;
 
 struct RangeVerdicts {
     // Odd primes above kLargestMaskedPrime up to the square root of the
-    // largest int: the smaller ones are struck by the presieve patterns and
-    // by masks.
+    // largest int: the smaller ones are struck by the presieve patterns.
     std::vector<std::int32_t> base_primes;
     // Odd values coprime to 3, 5, 7, 11 and 13, a bit each, over one period
     // of 30030 and one word more.
     std::vector<std::uint64_t> presieve;
     // The same for 17, 19 and 23, over one period of 2 * 7429 values.
     std::vector<std::uint64_t> presieve_wide;
+    // The same for 29, over 29 words and as many more as a run of the
+    // pattern pass takes.
+    std::vector<std::uint64_t> presieve_29;
     // Working segment: one bit per odd value, set while it may be prime.
     std::vector<std::uint64_t> segment;
     // The verdict of each value from 1 to kSieveFloor - 1, indexed by the
@@ -63,6 +66,12 @@ inline constexpr std::size_t kVerdictWords = (kSegmentValues + 63) / 64 + 1;
 // below count, and clears the bits above, up to the end of the word after
 // the last verdict's. 1 <= count <= kSegmentValues, and first .. first +
 // count - 1 lie within int.
+// Takes the run's CPU path (chosen_path()).
 void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std::uint64_t* words);
+
+// The same on the path given, which this CPU must have (usable_paths()):
+// every path writes the same words.
+void fill_verdicts_on(CpuPath path, RangeVerdicts& rv, std::int64_t first, std::size_t count,
+                      std::uint64_t* words);
 
 }  // namespace superb

@@ -43,8 +43,38 @@ inline constexpr std::size_t kWidePresievePeriod = 17 * 19 * 23;
 // to 61 over bit strikes with masks up to 127: 0.74, 0.99, 1.04 (+-0.03,
 // +-0.02, +-0.09); byte strikes with the mask of 29 alone over masks up to
 // 61: 0.96, 0.99, 1.00 (+-0.03, +-0.04, +-0.10); with no masks at all over
-// 29 alone: 1.02, 1.03, 1.03 (+-0.04).
+// 29 alone: 1.02, 1.03, 1.03 (+-0.04). The mask of 29 is now a third
+// presieve pattern, 29 words long and read a whole word at a time, so that
+// the pattern pass has no state carried from word to word within a run
+// and is taken in vectors: CPU time of range_verdicts_bench near 1, 10^9
+// and 1.9 * 10^9 over the mask, least of 10 alternating rounds, on the
+// AVX-512 path: 0.88, 0.94, 0.95; on the baseline: 0.92, 0.97, 0.95. The
+// third pattern is made for 29 alone (range_verdicts.cpp asserts it).
 inline constexpr int kLargestMaskedPrime = 29;
+
+// The largest base prime whose strikes skip the multiples of 3 p (struck
+// already by the presieve pattern, as multiples of 3): 24 strikes at a time
+// less every third, from a multiplier of 3 on, reached eight strikes at a
+// time. A third fewer strikes, but a larger prime strikes a segment too
+// few times to pay for the runs of eight before and after the 24, and
+// for a mispredicted branch or two. CPU time of range_verdicts_bench near
+// 1, 10^9 and 1.9 * 10^9 over no skipping, least of 10 alternating rounds
+// each: up to 300: 0.94, 0.95, 0.96; up to 1,000: 0.92, 0.96, 0.95 (0.93,
+// 0.94, 0.95 in another 10 rounds); up to 3,000: 0.96, 0.97, 0.97; every
+// prime: 1.04, 1.23, 1.19.
+inline constexpr std::size_t kLargestPrimeSkippingThirds = 1000;
+
+// Base primes above kLargestPrimeSkippingThirds placed at a time: where
+// each starts its strikes in the segment, then the strikes of the group
+// sorted by their strike function (one of 32, by p % 8 and the first
+// strike's bit), so that each function is called once a group, not once a
+// prime with a mispredicted indirect call and a division waited on before
+// each. A group's starts, twice (unsorted and sorted), take 2 KiB of the
+// stack, well within kWorkerStackBytes. CPU time of range_verdicts_bench
+// near 1, 10^9 and 1.9 * 10^9, groups of 128 over a call a prime, median
+// of 16 alternating rounds: 0.94, 0.80, 0.80. Other sizes were not
+// measured: 128 primes already share each function among four on average.
+inline constexpr std::size_t kStrikeGroup = 128;
 
 // Values one call of the range verdicts covers: the odd values of a segment
 // and the even values between them.

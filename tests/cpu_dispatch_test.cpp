@@ -18,7 +18,7 @@ bool reported(CpuPath path) {
         case CpuPath::avx2: return __builtin_cpu_supports("avx2");
         case CpuPath::avx512:
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512vl");
+                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
 #else
         default: return false;
 #endif

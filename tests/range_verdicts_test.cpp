@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <random>
@@ -103,6 +104,70 @@ TEST_F(RangeVerdictsTest, ValuesBelowZeroFollowTheTableOfDigitSumVerdicts) {
                 bool expected = passes(check2(x, 10)) && passes(check2(x, 2));
                 ASSERT_EQ((words[i / 64] >> (i % 64)) & 1, expected) << x;
             }
+        }
+    }
+}
+
+TEST_F(RangeVerdictsTest, EveryPathOfThisCpuFillsTheBaselineWords) {
+    // Each path has its own combine of the sieve with the digit sums: over
+    // both signs, both ends of int, the values below the sieve, whole
+    // segments and segments ending at each bit of a byte, every path must
+    // store the baseline's words, whatever the words held before, and
+    // nothing past them.
+    struct Window {
+        std::int64_t first;
+        std::size_t count;
+    };
+    std::vector<Window> windows = {
+        {-2000, 4000},
+        {INT_MIN, kSegmentValues},
+        {INT_MIN, 1},
+        {INT_MAX - kSegmentValues + 1, kSegmentValues},
+        {INT_MAX, 1},
+        {INT_MAX - 2, 3},
+        {1, kSegmentValues},
+        {16, kSegmentValues},
+        {999'997, kSegmentValues},
+        {1'000'000, kSegmentValues},
+        {1'000'000'000, kSegmentValues},
+        {-70, 140},
+    };
+    for (std::int64_t first = -3; first <= 20; ++first)
+        for (std::size_t count : {1, 2, 63, 64, 65, 127, 128, 129, 1000}) windows.push_back({first, count});
+    for (std::size_t k = 0; k < 16; ++k) {
+        windows.push_back({100'001, kSegmentValues - k});
+        windows.push_back({2'000'000'000, 3000 + k});
+        windows.push_back({2'000'000'001, 3000 + k});
+    }
+    constexpr std::size_t kGuard = 3;
+    constexpr std::uint64_t kUntouched = 0x0123456789abcdef;
+    auto filled = [&](superb::CpuPath path, const Window& w, std::uint64_t before) {
+        std::vector<std::uint64_t> words(superb::kVerdictWords + kGuard, before);
+        const std::size_t total = (w.count + 63) / 64 + 1;
+        std::fill(words.begin() + static_cast<std::ptrdiff_t>(total), words.end(), kUntouched);
+        superb::fill_verdicts_on(path, rv, w.first, w.count, words.data());
+        for (std::size_t k = total; k < words.size(); ++k)
+            EXPECT_EQ(words[k], kUntouched) << "word " << k << " past the " << total << " of the call";
+        words.resize(total);
+        return words;
+    };
+    for (superb::CpuPath path : superb::usable_paths()) {
+        SCOPED_TRACE(superb::name_of(path));
+        for (const Window& w : windows) {
+            const std::vector<std::uint64_t> baseline = filled(superb::CpuPath::baseline, w, 0);
+            for (std::uint64_t before :
+                 {std::uint64_t{0}, ~std::uint64_t{0}, std::uint64_t{0x5a5a5a5a5a5a5a5a}})
+                ASSERT_EQ(filled(path, w, before), baseline)
+                    << w.count << " values from " << w.first << " over words of " << std::hex << before;
+        }
+    }
+    // The baseline itself against the per-value tests, on a few of them.
+    for (std::int64_t first : {std::int64_t{-100}, std::int64_t{3}, std::int64_t{1'000'000}}) {
+        const std::vector<std::uint64_t> words =
+            filled(superb::CpuPath::baseline, {first, 5000}, ~std::uint64_t{0});
+        for (std::size_t i = 0; i < 5000; ++i) {
+            const int x = static_cast<int>(first + static_cast<std::int64_t>(i));
+            ASSERT_EQ((words[i / 64] >> (i % 64)) & 1, composed(x) ? 1u : 0u) << x;
         }
     }
 }
