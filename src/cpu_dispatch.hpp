@@ -14,6 +14,10 @@ enum class CpuPath {
     avx512,  // 64-byte vectors (AVX-512 F, BW and VL), and BMI2's bit deposit,
              // fast on every CPU with AVX-512 (the range verdicts spread bits by it)
 };
+// The AVX2 path does without the bit deposit: some CPUs with AVX2 run it in
+// microcode, hundreds of times slower. A virtual machine that showed AVX-512
+// but hid BMI2 would take the AVX2 path, the same bytes more slowly: one
+// path per CPU for both engines keeps the choice in this one place.
 
 // Whether this build carries the wider x86-64 paths. Windows builds do not:
 // GCC there cannot align the stack to 32 or 64 bytes, and a spilled wide

@@ -165,8 +165,11 @@ struct Line {
     V v[kVectors];
 };
 
-// The head's words as the line's first vectors, built in registers (stored
-// to memory and loaded whole, they would stall the load).
+// The head's words as the line's first vectors, built in registers. Words
+// stored one by one and then loaded whole, as a vector or a wider word,
+// stall the load until the stores reach the cache: nothing of the head is
+// stored and read back within a call (at both ends of every call, that
+// stall took 3% of a walk to /dev/null on the Zen 5).
 template <std::size_t N>
 struct HeadVectors {
     typename Vectors<N>::V v[Line<N>::kHeadVectors];
@@ -220,12 +223,14 @@ SUPERB_INLINE void put_line(char* out, const Line<N>& line, std::size_t length) 
 // The ten lines of a decade whose verdicts are all the same: every line is
 // the template with the head laid over it, its last digit stepped by the
 // unit; nothing is left to decide. A line of one vector is unrolled whole,
-// so that the ten lines are ten stores and ten additions (8% of a walk to
-// /dev/null, against a loop unrolled by two); a line of four 16-byte
+// so that the ten lines are ten stores and ten additions (against a loop
+// unrolled by two, 8% less time for [1, 10^8] to /dev/null on one CPU of
+// the 2-CPU Zen 5, least of 11 alternating runs); a line of four 16-byte
 // vectors would need more registers than there are.
 template <std::size_t N>
-SUPERB_INLINE char* put_uniform_decade(char* out, Line<N> line, const HeadVectors<N>& unit,
+SUPERB_INLINE char* put_uniform_decade(char* out, const Line<N>& first, const HeadVectors<N>& unit,
                                        std::size_t length) {
+    Line<N> line = first;
     auto put = [&] {
         put_line<N>(out, line, length);
         out += length;
@@ -252,8 +257,8 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
                                    const std::uint64_t* verdicts, std::size_t first, std::size_t count) {
     std::size_t i = first;
     const std::size_t end = first + count;
-    // The head in registers for the whole call, stored back at its end: a
-    // head stored a word at a time and loaded whole would stall the load.
+    // The head in registers for the whole call, stored back at its end (see
+    // HeadVectors: stored and loaded back within the call, it would stall).
     Words w{head.words[0], head.words[1], head.words[2]};
     std::int64_t value = head.value;
     std::size_t length = head.length;
@@ -275,7 +280,7 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
             out += ending.length;
             // The next head by a step of its last digit where the text keeps
             // its length: rendering it anew, at both ends of every block,
-            // took 3% of a walk.
+            // took 3% of a walk to /dev/null on the Zen 5.
             const bool below_zero = value < 0;
             if (step_digit(w, length - 1, kLineStart.size() + (below_zero ? 1 : 0), below_zero)) {
                 ++value;
@@ -288,7 +293,7 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
 
         // Whole decades of one length. The line lives in registers as vectors:
         // the head's words laid over the template of an ending. A digit steps
-        // by an addition, and nothing is stored that is read back soon.
+        // by an addition.
         const bool below_zero = value < 0;
         const std::size_t leading = kLineStart.size() + (below_zero ? 1 : 0);
         // Indexed by the verdict. The negative line is the longer: every
@@ -344,9 +349,11 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
             } else {
                 // About one decade in fifteen up to 10^8. Each line takes its
                 // tail and length by its verdict, without a branch: a positive
-                // value falls at no place that a branch could predict (4% of a
-                // walk to /dev/null). Every decade so would cost more than the
-                // branches it saves.
+                // value falls at no place that a branch could predict. On the
+                // Zen 5, [1, 10^8] to /dev/null on one CPU took 4% less time
+                // so than with a branch a line, and every decade taken so,
+                // the uniform ones too, took 15% more (least of 11
+                // alternating runs).
                 HeadVectors<N> h = head_now;
                 for (int k = 0; k < 10; ++k) {
                     const std::size_t verdict = (bits >> k) & 1;

@@ -10,7 +10,9 @@ namespace {
 
 using superb::CpuPath;
 
-// What the CPU reports, asked without the library: each path's features.
+// What the CPU reports, asked without the library: the features each path
+// needs, stated here a second time on purpose, so that a change to what a
+// path asks for in cpu_dispatch.cpp fails here until it is made in both.
 bool reported(CpuPath path) {
     switch (path) {
         case CpuPath::baseline: return true;
