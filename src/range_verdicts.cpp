@@ -300,9 +300,6 @@ SUPERB_INLINE void fill_from_patterns(RangeVerdicts& rv, std::int64_t lo, std::s
         if (bit_17_to_23 >= kPresievePeriod17To23) bit_17_to_23 -= kPresievePeriod17To23;
         word_29 = (word_29 + run) % kPresievePeriod29;
     }
-    // The patterns run on past the last value; nothing there is prime, and
-    // the strikes never reach it.
-    if (n % 64 != 0) seg[n / 64] &= little_endian((std::uint64_t{1} << (n % 64)) - 1);
     // The second and third patterns strike their own primes too.
     for (std::int64_t p : {17, 19, 23, 29})
         if (lo <= p && p <= static_cast<std::int64_t>(lo + 2 * (n - 1)))
@@ -364,6 +361,12 @@ SUPERB_INLINE std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int
     const auto n = static_cast<std::size_t>((hi - lo) / 2 + 1);
     fill_from_patterns(rv, lo, n);
     strike_base_primes(rv, lo, hi, n);
+    // The patterns run on past the last value; nothing there is prime.
+    // Cleared after the strikes: cleared as the patterns were written,
+    // range_verdicts_bench near 1 took 1.01 to 1.05 times as long (paired
+    // medians of three sets of 8 to 12 alternating rounds, the machine in
+    // tunables.hpp), for no reason found.
+    if (n % 64 != 0) rv.segment[n / 64] &= little_endian((std::uint64_t{1} << (n % 64)) - 1);
     return n;
 }
 
