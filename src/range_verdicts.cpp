@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "cpu_dispatch.hpp"
@@ -21,19 +22,20 @@ namespace {
 #endif
 
 static_assert(kSieveFloor == 17, "the sieve proper starts above the primes the first pattern strikes");
-constexpr int kPresievePeriod = 3 * 5 * 7 * 11 * 13;  // in odd values
-// A second pattern strikes the next three primes (see kWidePresievePeriod):
+constexpr int kPresievePeriod3To13 = 3 * 5 * 7 * 11 * 13;  // in odd values
+// A second pattern strikes the next three primes (see kPresievePeriod17To23):
 // one pattern of all eight would have a period of 9.7 million bits.
-static_assert(kWidePresievePeriod == 17 * 19 * 23);
+static_assert(kPresievePeriod17To23 == 17 * 19 * 23);
 // The multiples of 29 come from a third pattern, read a whole word at a
-// time (see kLargestMaskedPrime): its period is 29 words.
-static_assert(kLargestMaskedPrime == 29);
-constexpr std::size_t kPeriod29 = 29;  // in words
-// Words of a run of the pattern pass at most: the second pattern's period
-// and a word. The third pattern holds a period and a run.
-constexpr std::size_t kLongestPatternRun = kWidePresievePeriod / 64 + 1;
+// time (see kLargestPresievedPrime): its period is 29 words.
+static_assert(kLargestPresievedPrime == 29);
+constexpr std::size_t kPresievePeriod29 = 29;  // in words
+// Words of a run of the pattern pass at most: a run ends where the second
+// pattern's period does, so it is at most that period in words, rounded
+// up. The third pattern holds a period and a run.
+constexpr std::size_t kLongestPatternRun = (kPresievePeriod17To23 + 63) / 64;
 
-constexpr std::int32_t kFirstStruckPrime = kLargestMaskedPrime + 2;
+constexpr std::int32_t kFirstStruckPrime = kLargestPresievedPrime + 2;
 constexpr std::int32_t kLargestBasePrime = 46341;  // ceil(sqrt(2^31))
 
 void set_bit(std::uint64_t* words, std::size_t i) { words[i / 64] |= std::uint64_t{1} << (i % 64); }
@@ -72,6 +74,27 @@ SUPERB_INLINE void strike_eight(std::uint8_t* b, std::size_t q, std::integer_seq
     (strike_kth<R, S, K>(b, q), ...);
 }
 
+// Bytes from the first strike's byte to the eighth's, q = p / 8.
+template <unsigned R, unsigned S>
+constexpr std::size_t reach_of_eight(std::size_t q) {
+    return 7 * q + (S + 7 * R) / 8;
+}
+
+// The strikes left past the last run of eight, each a byte of its own.
+SUPERB_INLINE void strike_one_by_one(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n) {
+    for (; j < n; j += p) bytes[j / 8] &= static_cast<std::uint8_t>(~(1u << j % 8));
+}
+
+// The strike functions are made for each p % 8 (odd, so four) and j % 8:
+// the index of the one for the strikes of p from bit j on.
+constexpr std::size_t kStrikeFunctions = 32;
+SUPERB_INLINE std::size_t strike_kind(std::size_t p, std::size_t j) { return (p % 8 / 2) * 8 + j % 8; }
+// The p % 8 and j % 8 of function I, the inverse of strike_kind.
+template <std::size_t I>
+constexpr unsigned kStrikeR = 2 * (I / 8) + 1;
+template <std::size_t I>
+constexpr unsigned kStrikeS = I % 8;
+
 // The 24 strikes from bit j on but those of multiples of 3 p: bit j + k p
 // stands for (m + 2k) p, with m the odd multiplier of j's value, and with m
 // a multiple of 3 so is m + 2k where k % 3 == 0. The presieve pattern has
@@ -92,15 +115,17 @@ SUPERB_INLINE void strike_24_but_thirds(std::uint8_t* b, std::size_t p, std::siz
 // of 3 (each eight adds 16 to it), then 24 at a time less the thirds, then
 // eight at a time; the caller strikes the rest one by one. Every eight
 // strikes start again at bit S, p bytes on. One loop of eight serves
-// before and after the 24: 32 functions of two loops of eight and one of
-// 24 each would take 30 KB of the instruction cache.
+// before and after the 24, for the instruction cache (32 KiB on Zen 5):
+// the 32 functions as they are take 23 KB (nm -S of the Release build,
+// GCC 12), and a second loop of eight in each would bring them near 30 KB
+// (an estimate, not built).
 template <unsigned R, unsigned S>
 std::size_t strike_many_at_a_time(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n,
                                   unsigned m) {
     const std::size_t q = p / 8;
     const std::size_t bytes_below = n / 8;
     // From the first strike's byte to the eighth's, and to the 24th's.
-    const std::size_t reach8 = 7 * q + (S + 7 * R) / 8, reach24 = 2 * p + reach8;
+    const std::size_t reach8 = reach_of_eight<R, S>(q), reach24 = 2 * p + reach8;
     if (bytes_below <= reach8) return j;
     const std::size_t end8 = bytes_below - reach8, end24 = bytes_below > reach24 ? bytes_below - reach24 : 0;
     constexpr auto eight = std::make_integer_sequence<unsigned, 8>{};
@@ -123,11 +148,10 @@ using StrikeMany = std::size_t (*)(std::uint8_t*, std::size_t, std::size_t, std:
 // Eight at a time only, for the larger primes, whose few strikes in a
 // segment would not pay for the runs to the multiplier of 3 and back.
 template <unsigned R, unsigned S>
-std::size_t strike_eight_at_a_time(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n,
-                                   unsigned) {
+std::size_t strike_eight_at_a_time(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n) {
     const std::size_t q = p / 8;
     const std::size_t bytes_below = n / 8;
-    const std::size_t reach8 = 7 * q + (S + 7 * R) / 8;
+    const std::size_t reach8 = reach_of_eight<R, S>(q);
     if (bytes_below <= reach8) return j;
     std::size_t i = j / 8;
     for (; i < bytes_below - reach8; i += p)
@@ -137,17 +161,15 @@ std::size_t strike_eight_at_a_time(std::uint8_t* bytes, std::size_t j, std::size
 
 template <std::size_t... I>
 constexpr std::array<StrikeMany, sizeof...(I)> strike_table(std::index_sequence<I...>) {
-    // Index (p % 8 / 2) * 8 + j % 8: p is odd.
-    return {&strike_many_at_a_time<2 * (I / 8) + 1, I % 8>...};
+    return {&strike_many_at_a_time<kStrikeR<I>, kStrikeS<I>>...};
 }
-constexpr auto kStrikeMany = strike_table(std::make_index_sequence<32>{});
+constexpr auto kStrikeMany = strike_table(std::make_index_sequence<kStrikeFunctions>{});
 
 // Clears bits j, j + p, j + 2p, ... below n of the segment (p odd), the
 // values m p, (m + 2) p, ... for m odd.
 void strike(std::uint64_t* seg, std::size_t j, std::size_t p, std::size_t n, unsigned m) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(seg);
-    j = kStrikeMany[(p % 8 / 2) * 8 + j % 8](bytes, j, p, n, m);
-    for (; j < n; j += p) bytes[j / 8] &= static_cast<std::uint8_t>(~(1u << j % 8));
+    strike_one_by_one(bytes, kStrikeMany[strike_kind(p, j)](bytes, j, p, n, m), p, n);
 }
 
 // Where a base prime starts its strikes in a segment.
@@ -156,7 +178,6 @@ struct StrikeStart {
 };
 
 static_assert(kStrikeGroup <= 0xffff, "a group's counts are 16-bit");
-constexpr std::size_t kStrikeFunctions = 32;
 
 // Strikes each prime of the starts from bit j on, all with the same p % 8
 // == R and j % 8 == S.
@@ -164,8 +185,7 @@ template <unsigned R, unsigned S>
 void strike_starts(std::uint8_t* bytes, const StrikeStart* start, const StrikeStart* end, std::size_t n) {
     for (; start != end; ++start) {
         const std::size_t p = start->p;
-        std::size_t j = strike_eight_at_a_time<R, S>(bytes, start->j, p, n, 0);
-        for (; j < n; j += p) bytes[j / 8] &= static_cast<std::uint8_t>(~(1u << j % 8));
+        strike_one_by_one(bytes, strike_eight_at_a_time<R, S>(bytes, start->j, p, n), p, n);
     }
 }
 
@@ -173,8 +193,7 @@ using StrikeStarts = void (*)(std::uint8_t*, const StrikeStart*, const StrikeSta
 
 template <std::size_t... I>
 constexpr std::array<StrikeStarts, sizeof...(I)> strike_starts_table(std::index_sequence<I...>) {
-    // Index (p % 8 / 2) * 8 + j % 8.
-    return {&strike_starts<2 * (I / 8) + 1, I % 8>...};
+    return {&strike_starts<kStrikeR<I>, kStrikeS<I>>...};
 }
 constexpr auto kStrikeStarts = strike_starts_table(std::make_index_sequence<kStrikeFunctions>{});
 
@@ -242,41 +261,44 @@ SUPERB_INLINE std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, uns
     return low >> r | high << (63 - r) << 1;
 }
 
+// The bits that x << r shifts out at the top (r below 64): the shift the
+// other way of bits_from's, split for the same reason. bits_from cannot
+// take it, as r = 0 would ask it for the bits from bit 64.
+SUPERB_INLINE std::uint64_t bits_shifted_out(std::uint64_t x, unsigned r) { return x >> (63 - r) >> 1; }
+
 // Sets the bits of the odd values lo, lo + 2, ... in n bits of rv.segment
 // that no prime up to 29 divides, from the three patterns: runs of words
 // between the ends of the patterns' periods, in each of which every
 // pattern is read from the same bit of its words, the third from bit 0.
 // A run's words depend on nothing but their own index, so the compiler
-// takes several at a time in vectors; word by word, with the places in the
-// periods carried from each word to the next, this took twice the time.
+// takes several at a time in vectors, where word by word the places in the
+// periods were carried from each word to the next (the engine's figures
+// with and without the runs are at kLargestPresievedPrime).
 SUPERB_INLINE void fill_from_patterns(RangeVerdicts& rv, std::int64_t lo, std::size_t n) {
     std::uint64_t* seg = rv.segment.data();
-    const std::uint64_t* narrow = rv.presieve.data();
-    const std::uint64_t* wide = rv.presieve_wide.data();
-    const std::uint64_t* of29 = rv.presieve_29.data();
-    // Bit k of each pattern stands for 2k + 1 (mod its period), and bit j
-    // of the segment for lo + 2j: from bit lo / 2 on.
-    std::size_t offset = static_cast<std::size_t>((lo / 2) % kPresievePeriod);
-    std::size_t wide_offset = static_cast<std::size_t>(lo / 2) % kWidePresievePeriod;
+    // Bit k of the first two patterns stands for 2k + 1 (mod its period),
+    // and bit j of the segment for lo + 2j: from bit lo / 2 on.
+    std::size_t bit_3_to_13 = static_cast<std::size_t>((lo / 2) % kPresievePeriod3To13);
+    std::size_t bit_17_to_23 = static_cast<std::size_t>(lo / 2) % kPresievePeriod17To23;
     // The third from word i, where 64 i = lo / 2 (mod 29): 64 = 6 and 1 / 6
     // = 5 (mod 29).
-    std::size_t at29 = static_cast<std::size_t>(lo / 2) % 29 * 5 % 29;
+    std::size_t word_29 = static_cast<std::size_t>(lo / 2) % 29 * 5 % 29;
     const std::size_t words = (n + 63) / 64;
     for (std::size_t w = 0; w < words;) {
-        const std::size_t run = std::min(
-            {(kPresievePeriod - offset + 63) / 64, (kWidePresievePeriod - wide_offset + 63) / 64, words - w});
-        const std::uint64_t* a = narrow + offset / 64;
-        const std::uint64_t* b = wide + wide_offset / 64;
-        const std::uint64_t* c = of29 + at29;
-        const unsigned ra = offset % 64, rb = wide_offset % 64;
+        const std::size_t run = std::min({(kPresievePeriod3To13 - bit_3_to_13 + 63) / 64,
+                                          (kPresievePeriod17To23 - bit_17_to_23 + 63) / 64, words - w});
+        const std::uint64_t* a = rv.presieve_3_to_13.data() + bit_3_to_13 / 64;
+        const std::uint64_t* b = rv.presieve_17_to_23.data() + bit_17_to_23 / 64;
+        const std::uint64_t* c = rv.presieve_29.data() + word_29;
+        const unsigned ra = bit_3_to_13 % 64, rb = bit_17_to_23 % 64;
         for (std::size_t k = 0; k < run; ++k)
             seg[w + k] = little_endian(bits_from(a[k], a[k + 1], ra) & bits_from(b[k], b[k + 1], rb) & c[k]);
         w += run;
-        offset += 64 * run;
-        if (offset >= kPresievePeriod) offset -= kPresievePeriod;
-        wide_offset += 64 * run;
-        if (wide_offset >= kWidePresievePeriod) wide_offset -= kWidePresievePeriod;
-        at29 = (at29 + run) % kPeriod29;
+        bit_3_to_13 += 64 * run;
+        if (bit_3_to_13 >= kPresievePeriod3To13) bit_3_to_13 -= kPresievePeriod3To13;
+        bit_17_to_23 += 64 * run;
+        if (bit_17_to_23 >= kPresievePeriod17To23) bit_17_to_23 -= kPresievePeriod17To23;
+        word_29 = (word_29 + run) % kPresievePeriod29;
     }
     // The second and third patterns strike their own primes too.
     for (std::int64_t p : {17, 19, 23, 29})
@@ -309,8 +331,8 @@ void strike_base_primes(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi, std
     auto* bytes = reinterpret_cast<std::uint8_t*>(seg);
     while (prime != primes_end && std::int64_t{*prime} * *prime <= hi) {
         std::array<StrikeStart, kStrikeGroup> starts, sorted;
-        std::array<std::uint8_t, kStrikeGroup> kinds;
-        std::array<std::uint16_t, kStrikeFunctions + 1> at{};
+        std::array<std::uint8_t, kStrikeGroup> functions;
+        std::array<std::uint16_t, kStrikeFunctions + 1> ends{};
         std::size_t count = 0;
         for (; prime != primes_end && count < kStrikeGroup; ++prime) {
             const std::int32_t p = *prime;
@@ -319,19 +341,18 @@ void strike_base_primes(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi, std
             std::uint32_t m = std::max((ulo + up - 1) / up, up) | 1;
             auto j = static_cast<std::uint32_t>((std::int64_t{m} * p - lo) / 2);
             starts[count] = {j, up};
-            kinds[count] = static_cast<std::uint8_t>((up % 8 / 2) * 8 + j % 8);
-            ++at[kinds[count] + 1u];
+            functions[count] = static_cast<std::uint8_t>(strike_kind(up, j));
+            ++ends[functions[count] + 1u];
             ++count;
         }
+        // Counted into ends[k + 1], summed into where function k's starts
+        // begin, then moved on by each start placed to where they end.
         for (std::size_t k = 1; k <= kStrikeFunctions; ++k)
-            at[k] = static_cast<std::uint16_t>(at[k] + at[k - 1]);
-        for (std::size_t i = 0; i < count; ++i) sorted[at[kinds[i]]++] = starts[i];
-        // at[k] is now where the starts of function k end.
-        for (std::size_t k = 0, from = 0; k < kStrikeFunctions; from = at[k++])
-            if (at[k] != from) kStrikeStarts[k](bytes, sorted.data() + from, sorted.data() + at[k], n);
+            ends[k] = static_cast<std::uint16_t>(ends[k] + ends[k - 1]);
+        for (std::size_t i = 0; i < count; ++i) sorted[ends[functions[i]]++] = starts[i];
+        for (std::size_t k = 0, from = 0; k < kStrikeFunctions; from = ends[k++])
+            if (ends[k] != from) kStrikeStarts[k](bytes, sorted.data() + from, sorted.data() + ends[k], n);
     }
-    // The pattern runs on past the last value; nothing there is prime.
-    if (n % 64 != 0) seg[n / 64] &= little_endian((std::uint64_t{1} << (n % 64)) - 1);
 }
 
 // Odd values lo, lo + 2, ... up to hi (lo odd, kSieveFloor <= lo <= hi):
@@ -340,6 +361,12 @@ SUPERB_INLINE std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int
     const auto n = static_cast<std::size_t>((hi - lo) / 2 + 1);
     fill_from_patterns(rv, lo, n);
     strike_base_primes(rv, lo, hi, n);
+    // The patterns run on past the last value; nothing there is prime.
+    // Cleared after the strikes: cleared as the patterns were written,
+    // range_verdicts_bench near 1 took 1.01 to 1.05 times as long (paired
+    // medians of three sets of 8 to 12 alternating rounds, the machine in
+    // tunables.hpp), for no reason found.
+    if (n % 64 != 0) rv.segment[n / 64] &= little_endian((std::uint64_t{1} << (n % 64)) - 1);
     return n;
 }
 
@@ -393,9 +420,15 @@ struct SpreadByShifts {
 // every CPU with AVX-512 deposits in a cycle or three, while AMD's before
 // Zen 3, AVX2 CPUs, take some 250 cycles (microcode). Written in assembly
 // because a builtin must stand in a function compiled for BMI2 itself, and
-// the combine is written once for every path; only the AVX-512 entry point
-// runs it.
+// the combine is written once for every path. So nothing but the compiler's
+// target stops pdep from being emitted where BMI2 is missing: it may be
+// used only in the AVX-512 entry point, fill_sieved_avx512, which is
+// compiled with bmi2 and taken only where cpu_has found BMI2. That entry
+// point alone passes the tag below.
+struct CompiledForBmi2;
+template <class Tag>
 struct SpreadByDeposit {
+    static_assert(std::is_same_v<Tag, CompiledForBmi2>, "pdep only in the entry point compiled for BMI2");
     static SUPERB_INLINE std::uint64_t half(std::uint64_t x) {
         std::uint64_t r;
         __asm__("pdep %2, %1, %0" : "=r"(r) : "r"(x), "r"(std::uint64_t{0x5555555555555555}));
@@ -498,8 +531,8 @@ SUPERB_INLINE void fill_sieved_with(RangeVerdicts& rv, std::int64_t first, std::
         const Spread s = S::spread(segment_word(seg, w) & sums.next());
         std::size_t b = b0 + 2 * w;
         words[b] = s.low << r | carry;
-        words[b + 1] = s.high << r | s.low >> (63 - r) >> 1;
-        carry = s.high >> (63 - r) >> 1;
+        words[b + 1] = s.high << r | bits_shifted_out(s.low, r);
+        carry = bits_shifted_out(s.high, r);
     }
     // The last word stored is at most total - 1 (lo + 2 (n - 1) <= first +
     // count - 1); a carry that is not zero holds a prime's verdict, so its
@@ -524,7 +557,7 @@ __attribute__((target("avx2"))) void fill_sieved_avx2(RangeVerdicts& rv, std::in
 __attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))) void fill_sieved_avx512(
     RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi, std::uint64_t* words,
     std::size_t total) {
-    fill_sieved_with<SpreadByDeposit>(rv, first, lo, hi, words, total);
+    fill_sieved_with<SpreadByDeposit<CompiledForBmi2>>(rv, first, lo, hi, words, total);
 }
 #endif
 
@@ -588,14 +621,14 @@ RangeVerdicts make_range_verdicts() {
         }
         return bits;
     };
-    rv.presieve = pattern(kPresievePeriod, {3, 5, 7, 11, 13});
-    rv.presieve_wide = pattern(static_cast<int>(kWidePresievePeriod), {17, 19, 23});
+    rv.presieve_3_to_13 = pattern(kPresievePeriod3To13, {3, 5, 7, 11, 13});
+    rv.presieve_17_to_23 = pattern(static_cast<int>(kPresievePeriod17To23), {17, 19, 23});
     // A whole number of words, read from a word's start: 29 of them, and
     // a run's more so that a run never wraps.
-    rv.presieve_29 = pattern(static_cast<int>(64 * kPeriod29), {29});
-    rv.presieve_29.resize(kPeriod29 + kLongestPatternRun);
-    for (std::size_t i = kPeriod29; i < rv.presieve_29.size(); ++i)
-        rv.presieve_29[i] = rv.presieve_29[i - kPeriod29];
+    rv.presieve_29 = pattern(static_cast<int>(64 * kPresievePeriod29), {29});
+    rv.presieve_29.resize(kPresievePeriod29 + kLongestPatternRun);
+    for (std::size_t i = kPresievePeriod29; i < rv.presieve_29.size(); ++i)
+        rv.presieve_29[i] = rv.presieve_29[i - kPresievePeriod29];
     rv.segment.resize(kSieveSegmentBytes / 8);
 
     for (int v = 1; v < kSieveFloor; ++v)

@@ -23,16 +23,17 @@ inline constexpr int kDecimalLow = 10000;
 inline constexpr int kBinaryLow = 4096;
 
 struct RangeVerdicts {
-    // Odd primes above kLargestMaskedPrime up to the square root of the
+    // Odd primes above kLargestPresievedPrime up to the square root of the
     // largest int: the smaller ones are struck by the presieve patterns.
     std::vector<std::int32_t> base_primes;
-    // Odd values coprime to 3, 5, 7, 11 and 13, a bit each, over one period
-    // of 30030 and one word more.
-    std::vector<std::uint64_t> presieve;
-    // The same for 17, 19 and 23, over one period of 2 * 7429 values.
-    std::vector<std::uint64_t> presieve_wide;
-    // The same for 29, over 29 words and as many more as a run of the
-    // pattern pass takes.
+    // The first presieve pattern: odd values coprime to 3, 5, 7, 11 and 13,
+    // a bit each, over one period of 30030 values and one word more.
+    std::vector<std::uint64_t> presieve_3_to_13;
+    // The second, the same for 17, 19 and 23, over one period of 2 * 7429
+    // values and one word more.
+    std::vector<std::uint64_t> presieve_17_to_23;
+    // The third, the same for 29, over 29 words and as many more as a run of
+    // the pattern pass takes.
     std::vector<std::uint64_t> presieve_29;
     // Working segment: one bit per odd value, set while it may be prime.
     std::vector<std::uint64_t> segment;

@@ -24,33 +24,31 @@ inline constexpr std::size_t kSieveSegmentBytes = 32 * 1024;
 // without and with it (range_verdicts_bench, the same rounds): 2.34 and
 // 2.60, 1.99 and 2.17, 1.92 and 2.06. With 29 as well the period would be
 // 27 KB, which beside the 32 KiB segment would not stay in L1d.
-inline constexpr std::size_t kWidePresievePeriod = 17 * 19 * 23;
+inline constexpr std::size_t kPresievePeriod17To23 = 17 * 19 * 23;
 
-// The largest prime the sieve strikes from masks, a word of the segment at
-// a time, for all such primes at once (from 29 on; the presieve patterns
-// take those below). Struck bit by bit with a 64-bit read-modify-write, a
-// prime below 64 struck each word two to four times, each strike waiting on
-// the store of the one before; the range verdicts of 10^8 values from 1,
-// 10^9 and 1.9 * 10^9, least CPU time of 7 passes in one process, in ms:
-// striking all bit by bit 30.4, 39.3, 40.3; masks up to 61: 29.3, 37.2,
-// 39.5; up to 127: 27.1, 35.8, 38.3. Since the base primes are struck eight
-// at a time, each strike one `and` of a constant into a byte (see strike in
-// range_verdicts.cpp), a mask costs more than the strikes it saves: each
-// masked prime takes a table load and a phase update in every word, while a
-// struck prime above 64 lands in fewer than one word in one. CPU time of
-// range_verdicts_bench near 1, 10^9 and 1.9 * 10^9 (6 to 8 alternating
-// rounds, on a machine shared with other work): byte strikes with masks up
-// to 61 over bit strikes with masks up to 127: 0.74, 0.99, 1.04 (+-0.03,
-// +-0.02, +-0.09); byte strikes with the mask of 29 alone over masks up to
-// 61: 0.96, 0.99, 1.00 (+-0.03, +-0.04, +-0.10); with no masks at all over
-// 29 alone: 1.02, 1.03, 1.03 (+-0.04). The mask of 29 is now a third
-// presieve pattern, 29 words long and read a whole word at a time, so that
-// the pattern pass has no state carried from word to word within a run
-// and is taken in vectors: CPU time of range_verdicts_bench near 1, 10^9
-// and 1.9 * 10^9 over the mask, least of 10 alternating rounds, on the
-// AVX-512 path: 0.88, 0.94, 0.95; on the baseline: 0.92, 0.97, 0.95. The
-// third pattern is made for 29 alone (range_verdicts.cpp asserts it).
-inline constexpr int kLargestMaskedPrime = 29;
+// The largest prime the presieve patterns strike: 29, the prime of the
+// third pattern, 29 words long and read a whole word at a time, so that the
+// pattern pass carries no state from word to word within a run and is
+// taken in vectors. Not a free choice any more (range_verdicts.cpp asserts
+// it is 29): the base primes start above it. How it came to be, CPU times
+// on the machine above, near 1, 10^9 and 1.9 * 10^9 (10^8 values from
+// each): when primes were struck bit by bit with a 64-bit read-modify-
+// write, each strike waiting on the last one's store, primes up to a bound
+// were struck from masks a word at a time instead: least of 7 passes in
+// one process, in ms, masks up to 127: 27.1, 35.8, 38.3; up to 61: 29.3,
+// 37.2, 39.5; none: 30.4, 39.3, 40.3. Once strikes were single byte `and`s,
+// eight at a time (see strike in range_verdicts.cpp), a mask cost more than
+// the strikes it saved: each masked prime takes a table load and a phase
+// update in every word, while a prime above 64 strikes a word at most once.
+// range_verdicts_bench, 6 to 8 alternating rounds on a shared machine:
+// byte strikes with masks up to 61 over bit strikes with masks up to 127:
+// 0.74, 0.99, 1.04 (+-0.03, +-0.02, +-0.09); the mask of 29 alone over masks
+// up to 61: 0.96, 0.99, 1.00 (+-0.03, +-0.04, +-0.10); no masks over 29
+// alone: 1.02, 1.03, 1.03 (+-0.04). The third pattern with the patterns
+// read in runs, over the mask of 29 with the patterns read word by word,
+// least of 10 alternating rounds: on the AVX-512 path 0.88, 0.94, 0.95; on
+// the baseline 0.92, 0.97, 0.95.
+inline constexpr int kLargestPresievedPrime = 29;
 
 // The largest base prime whose strikes skip the multiples of 3 p (struck
 // already by the presieve pattern, as multiples of 3): 24 strikes at a time

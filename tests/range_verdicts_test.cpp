@@ -52,6 +52,39 @@ TEST_F(RangeVerdictsTest, WholeSegmentsAtEveryParity) {
     for (std::int64_t first : {999997, 1000000, 1000001}) expect_window(rv, first, kSegmentValues);
 }
 
+TEST_F(RangeVerdictsTest, WholeSegmentsHighInTheRangeAgainstTrialDivision) {
+    // Near 10^9 and at the top of int the base primes above 1,000 strike in
+    // many groups of their own strike functions: whole segments there, held
+    // against trial division by the odd primes up to 46,341 and digit sums
+    // taken digit by digit (both under check1, as the per-value tests are).
+    std::vector<int> odd_primes;
+    for (int d = 3; d <= 46341; d += 2)
+        if (std::all_of(odd_primes.begin(), odd_primes.end(), [d](int p) { return p * p > d || d % p != 0; }))
+            odd_primes.push_back(d);
+    auto digit_sum = [](std::int64_t x, int base) {
+        int sum = 0;
+        for (; x != 0; x /= base) sum += static_cast<int>(x % base);
+        return sum;
+    };
+    auto prime = [&](std::int64_t x) {
+        if (x % 2 == 0) return false;
+        for (int p : odd_primes) {
+            if (std::int64_t{p} * p > x) return true;
+            if (x % p == 0) return false;
+        }
+        return true;
+    };
+    for (std::int64_t first : {std::int64_t{1'000'000'000}, std::int64_t{INT_MAX} - std::int64_t{kSegmentValues} + 1}) {
+        std::vector<std::uint64_t> words(superb::kVerdictWords, ~std::uint64_t{0});
+        superb::fill_verdicts(rv, first, kSegmentValues, words.data());
+        for (std::size_t i = 0; i < kSegmentValues; ++i) {
+            const std::int64_t x = first + static_cast<std::int64_t>(i);
+            const bool expected = check1(digit_sum(x, 10)) && check1(digit_sum(x, 2)) && prime(x);
+            ASSERT_EQ((words[i / 64] >> (i % 64)) & 1, expected ? 1u : 0u) << "value " << x;
+        }
+    }
+}
+
 TEST_F(RangeVerdictsTest, SegmentsEndingAtEachBitOfAByte) {
     // A base prime is struck eight multiples at a time while the eighth
     // lies in a byte wholly below the segment's end, and one by one after
