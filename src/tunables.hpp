@@ -160,7 +160,10 @@ inline constexpr unsigned kMaxWorkers = 2;
 // and from 13,208 KiB with 8 MiB (on one thread from 2,743 KiB). A worker
 // used at most 7,784 bytes of its stack, drawing the status line as it
 // wrote (4,216 without); measured by painting a worker's stack before the
-// walk [1, 10^9] and finding the deepest byte changed. 64 KiB leaves room
+// walk [1, 10^9] and finding the deepest byte changed. (Measured before
+// the sieve placed its base primes kStrikeGroup at a time on its stack;
+// that frame, strike_base_primes's, is 2,352 bytes with GCC 12 on x86-64,
+// and adds at most that much.) 64 KiB leaves room
 // for frames made larger by other compilers and architectures, and for a
 // signal handler's frame, which holds the CPU's whole vector state. The
 // sanitizers' instrumentation makes every frame larger by a factor not
