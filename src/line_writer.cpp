@@ -6,16 +6,6 @@
 namespace superb {
 namespace {
 
-// Everything the hot loop calls is inlined into each path's entry point:
-// called instead, a function is compiled for the baseline alone, and the
-// loop loses its registers across the call (step_digit, left to the
-// compiler's choice once three paths called it, took 9% of a walk).
-#if defined(__GNUC__)
-#define SUPERB_INLINE inline __attribute__((always_inline))
-#else
-#define SUPERB_INLINE inline
-#endif
-
 // Writes the decimal text of magnitude ending just before `end`, two digits
 // per step from a table of pairs: half the divisions of one digit per step.
 char* format_backwards(char* end, std::uint64_t magnitude) {

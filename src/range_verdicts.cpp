@@ -13,14 +13,6 @@
 namespace superb {
 namespace {
 
-// What the combine calls is inlined into each path's entry point: called
-// instead, a function is compiled for the baseline alone.
-#if defined(__GNUC__)
-#define SUPERB_INLINE inline __attribute__((always_inline))
-#else
-#define SUPERB_INLINE inline
-#endif
-
 static_assert(kSieveFloor == 17, "the sieve proper starts above the primes the first pattern strikes");
 constexpr int kPresievePeriod3To13 = 3 * 5 * 7 * 11 * 13;  // in odd values
 // A second pattern strikes the next three primes (see kPresievePeriod17To23):
@@ -177,6 +169,20 @@ struct StrikeStart {
     std::uint32_t j, p;
 };
 
+// The first odd multiplier m of p whose multiple is at least lo and p^2,
+// and the bit j of m p among the odd values from lo. Unsigned 32-bit: lo <
+// 2^31, and this division runs for every base prime in every segment,
+// where a 64-bit one costs twice as much.
+struct FirstStrike {
+    std::uint32_t m;
+    std::size_t j;
+};
+FirstStrike first_strike(std::int64_t lo, std::int32_t p) {
+    const auto ulo = static_cast<std::uint32_t>(lo), up = static_cast<std::uint32_t>(p);
+    const std::uint32_t m = std::max((ulo + up - 1) / up, up) | 1;
+    return {m, static_cast<std::size_t>((std::int64_t{m} * p - lo) / 2)};
+}
+
 static_assert(kStrikeGroup <= 0xffff, "a group's counts are 16-bit");
 
 // Strikes each prime of the starts from bit j on, all with the same p % 8
@@ -310,19 +316,13 @@ SUPERB_INLINE void fill_from_patterns(RangeVerdicts& rv, std::int64_t lo, std::s
 // ... up to hi (lo odd, kSieveFloor <= lo <= hi) in the n bits of rv.segment.
 void strike_base_primes(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi, std::size_t n) {
     std::uint64_t* seg = rv.segment.data();
-    // Unsigned 32-bit: lo < 2^31, and this division runs for every base
-    // prime in every segment, where a 64-bit one costs twice as much.
-    const auto ulo = static_cast<std::uint32_t>(lo);
     auto prime = rv.base_primes.begin();
     const auto primes_end = rv.base_primes.end();
     for (; prime != primes_end && *prime <= static_cast<std::int32_t>(kLargestPrimeSkippingThirds); ++prime) {
         const std::int32_t p = *prime;
         if (std::int64_t{p} * p > hi) break;
-        auto up = static_cast<std::uint32_t>(p);
-        // The first odd multiplier whose multiple is at least lo and p^2.
-        std::uint32_t m = std::max((ulo + up - 1) / up, up) | 1;
-        strike(seg, static_cast<std::size_t>((std::int64_t{m} * p - lo) / 2), static_cast<std::size_t>(p), n,
-               m);
+        const FirstStrike first = first_strike(lo, p);
+        strike(seg, first.j, static_cast<std::size_t>(p), n, first.m);
     }
     // The larger primes by groups: where each started its strikes first,
     // then the strikes by its function, for all of a group's primes with
@@ -337,9 +337,8 @@ void strike_base_primes(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi, std
         for (; prime != primes_end && count < kStrikeGroup; ++prime) {
             const std::int32_t p = *prime;
             if (std::int64_t{p} * p > hi) break;
-            auto up = static_cast<std::uint32_t>(p);
-            std::uint32_t m = std::max((ulo + up - 1) / up, up) | 1;
-            auto j = static_cast<std::uint32_t>((std::int64_t{m} * p - lo) / 2);
+            const auto up = static_cast<std::uint32_t>(p);
+            const auto j = static_cast<std::uint32_t>(first_strike(lo, p).j);
             starts[count] = {j, up};
             functions[count] = static_cast<std::uint8_t>(strike_kind(up, j));
             ++ends[functions[count] + 1u];
