@@ -18,7 +18,10 @@ namespace {
 void complain(const char* what, int error) {
     char text[256];
     const int size = std::snprintf(text, sizeof text, "%s%s\n", what, std::strerror(error));
-    if (size > 0) superb::write_fully(2, {text, std::min(static_cast<std::size_t>(size), sizeof text - 1)});
+    if (size <= 0) return;
+    // A message cut to fit still ends its line.
+    if (static_cast<std::size_t>(size) >= sizeof text) text[sizeof text - 2] = '\n';
+    superb::write_fully(2, {text, std::min(static_cast<std::size_t>(size), sizeof text - 1)});
 }
 
 }  // namespace

@@ -184,13 +184,7 @@ private:
             const bool written = write_through(out_, {b.text.get(), b.size});
             if (written) {
                 values_written_ += b.values;
-                // The status line's text takes memory; where there is none
-                // left, the line waits for the next block, and the walk
-                // goes on.
-                try {
-                    update_meter(meter_, Clock::now(), values_written_, out_.written);
-                } catch (const std::bad_alloc&) {
-                }
+                update_meter(meter_, Clock::now(), values_written_, out_.written);
             }
             lock.lock();
             // A stop ends the write on a whole line; stopped() sees it next.

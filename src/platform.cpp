@@ -121,8 +121,10 @@ long read_some(int fd, char* data, std::size_t size) {
 }
 
 // Exact for a file, which prepare_input put in binary mode. Anything else
-// cannot be sought.
+// cannot be sought, and a seek there may not say so (its result on a
+// console or a pipe is undefined): only a disk file is asked.
 bool give_back(int fd, std::string_view unused) {
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) return false;
     return _lseeki64(fd, -static_cast<long long>(unused.size()), SEEK_CUR) >= 0;
 }
 

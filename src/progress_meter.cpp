@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <string_view>
 
 #include "platform.hpp"
 
@@ -12,7 +14,7 @@ namespace {
 // The line must never hold up the walk, nor end it: a terminal that cannot
 // take it at once (a non-blocking one that is full, or gone after a hangup)
 // misses this drawing, and the next one starts with its own carriage return.
-void put(int fd, const std::string& text) { write_fully(fd, text, WhenFull::give_up); }
+void put(int fd, std::string_view text) { write_fully(fd, text, WhenFull::give_up); }
 
 // One decimal, with the decimal comma a Polish reader expects.
 std::string decimal(double value) {
@@ -110,7 +112,8 @@ ProgressMeter start_meter(int fd, std::uint64_t total, Clock::time_point now) {
     return meter;
 }
 
-void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t done, std::uint64_t bytes) {
+void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t done,
+                  std::uint64_t bytes) noexcept {
     if (meter.fd < 0 || now < meter.next_draw) return;
     meter.next_draw = now + kMeterPeriod;
     sample_rate(meter, now, done);
@@ -120,30 +123,40 @@ void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t don
         meter.drawn = 0;
         return;
     }
-    const std::size_t room = room_on(meter.fd);
-    std::string text = meter_text(done, meter.total, meter.rate, bytes, room);
-    const std::size_t length = text.size();
-    // A shorter line than the last one leaves its tail: blanks cover it, as
-    // far as the terminal is wide now.
-    const std::size_t cover = std::min(meter.drawn, room);
-    if (length < cover) text.append(cover - length, ' ');
-    if (text.empty()) return;  // too narrow for any form, and nothing to cover
-    text.insert(text.begin(), '\r');
-    put(meter.fd, text);
-    meter.drawn = std::max(length, cover);
+    // The line's text takes memory; where there is none left (a limit on
+    // address space), the line waits for the next redraw and the walk,
+    // whose memory was all taken before its first line, goes on.
+    try {
+        const std::size_t room = room_on(meter.fd);
+        std::string text = meter_text(done, meter.total, meter.rate, bytes, room);
+        const std::size_t length = text.size();
+        // A shorter line than the last one leaves its tail: blanks cover it,
+        // as far as the terminal is wide now.
+        const std::size_t cover = std::min(meter.drawn, room);
+        if (length < cover) text.append(cover - length, ' ');
+        if (text.empty()) return;  // too narrow for any form, and nothing to cover
+        text.insert(text.begin(), '\r');
+        put(meter.fd, text);
+        meter.drawn = std::max(length, cover);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
-void clear_meter(ProgressMeter& meter) {
+void clear_meter(ProgressMeter& meter) noexcept {
     if (meter.fd < 0 || meter.drawn == 0) return;
     if (in_foreground(meter.fd)) {
-        std::string blank(std::min(meter.drawn, room_on(meter.fd)) + 2, ' ');
-        blank.front() = blank.back() = '\r';
-        put(meter.fd, blank);
+        // Without memory for the blanks, the line stays, as a stop leaves it.
+        try {
+            std::string blank(std::min(meter.drawn, room_on(meter.fd)) + 2, ' ');
+            blank.front() = blank.back() = '\r';
+            put(meter.fd, blank);
+        } catch (const std::bad_alloc&) {
+        }
     }
     meter.drawn = 0;
 }
 
-void end_meter_line(ProgressMeter& meter) {
+void end_meter_line(ProgressMeter& meter) noexcept {
     if (meter.fd < 0 || meter.drawn == 0) return;
     // standard error is in text mode: CR LF on Windows
     if (in_foreground(meter.fd)) put(meter.fd, "\n");

@@ -48,13 +48,15 @@ ProgressMeter start_meter(int fd, std::uint64_t total, Clock::time_point now);
 
 // Called once per block written, never per line: looking at the clock is
 // then free beside the block.
-void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t done, std::uint64_t bytes);
+// Never throws: where the line's text finds no memory, it is not redrawn.
+void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t done,
+                  std::uint64_t bytes) noexcept;
 
 // The walk has ended: the line goes, and the cursor is where it was.
-void clear_meter(ProgressMeter& meter);
+void clear_meter(ProgressMeter& meter) noexcept;
 
 // A message or the shell's prompt comes next: the line stays, ended.
-void end_meter_line(ProgressMeter& meter);
+void end_meter_line(ProgressMeter& meter) noexcept;
 
 // The fullest form of the line that has at most `room` characters, e.g.
 // "1234567890 z 4294967296 (28,7%), 812,3 mln linii/s, 63,2 GB, zostalo 0:12".

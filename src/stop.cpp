@@ -91,7 +91,7 @@ std::atomic<bool> g_deadline_set{false};
 // Whether SIGALRM was ignored or blocked when the program took it over for
 // the deadline: an alarm that comes before any stop then does nothing, and
 // otherwise ends the program as it would have.
-std::atomic<bool> g_alarm_was_ignored{false};
+std::atomic<bool> g_alarm_was_off{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void remember_stop(int signal) {
@@ -109,7 +109,7 @@ extern "C" void remember_stop(int signal) {
 
 extern "C" void end_by_first_stop(int) {
     if (const int signal = g_stop_signal; signal != 0) obey_stop(signal);
-    if (!g_alarm_was_ignored) obey_stop(SIGALRM);
+    if (!g_alarm_was_off) obey_stop(SIGALRM);
 }
 
 // Takes the signal over only if it is at its default action: one that was
@@ -136,11 +136,12 @@ void defer_stop_signals() {
     static pid_t made_by = 0;
     if (g_wake_read >= 0 && made_by == getpid()) return;
     made_by = getpid();
+    // A forked child's inherited ends are its parent's business, and may
+    // hold a byte already: without a pipe of its own, it has none.
+    for (int inherited : {g_wake_read.exchange(-1), g_wake_write.exchange(-1)})
+        if (inherited >= 0) close(inherited);
     int wake[2];
     if (pipe(wake) == 0) {
-        // A forked child's inherited ends are its parent's business.
-        for (int inherited : {g_wake_read.exchange(-1), g_wake_write.exchange(-1)})
-            if (inherited >= 0) close(inherited);
         for (int fd : wake) fcntl(fd, F_SETFD, FD_CLOEXEC);
         // A full pipe must not hold up the handler; one byte is all it needs.
         fcntl(wake[1], F_SETFL, fcntl(wake[1], F_GETFL) | O_NONBLOCK);
@@ -160,7 +161,7 @@ void defer_stop_signals() {
         // pending already; a second call (a forked child) finds the handler
         // its own and keeps the first answer.
         if (before.sa_handler != end_by_first_stop)
-            g_alarm_was_ignored = before.sa_handler == SIG_IGN || sigismember(&blocked, SIGALRM) == 1;
+            g_alarm_was_off = before.sa_handler == SIG_IGN || sigismember(&blocked, SIGALRM) == 1;
         pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
         g_deadline_set = true;
     }

@@ -2,6 +2,30 @@
 
 #include <cstddef>
 
+// Whether AddressSanitizer or ThreadSanitizer instruments this build: GCC
+// says so by macros, Clang by __has_feature (Clang 14 defines neither
+// macro). Their instrumentation changes frames and address space, which
+// the worker's stack below and some tests depend on.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SUPERB_ADDRESS_SANITIZED 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define SUPERB_THREAD_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(SUPERB_ADDRESS_SANITIZED)
+#define SUPERB_ADDRESS_SANITIZED 1
+#endif
+#if defined(__SANITIZE_THREAD__) && !defined(SUPERB_THREAD_SANITIZED)
+#define SUPERB_THREAD_SANITIZED 1
+#endif
+#if defined(SUPERB_ADDRESS_SANITIZED) || defined(SUPERB_THREAD_SANITIZED)
+#define SUPERB_SANITIZED 1
+#else
+#define SUPERB_SANITIZED 0
+#endif
+
 // Every size the program's speed depends on, in one place. Figures were
 // measured with bench/run.sh on a 2-core AMD EPYC (Zen 5, 48 KiB L1d,
 // 1 MiB L2) under Debian 12 with GCC 12.
@@ -168,7 +192,7 @@ inline constexpr unsigned kMaxWorkers = 2;
 // signal handler's frame, which holds the CPU's whole vector state. The
 // sanitizers' instrumentation makes every frame larger by a factor not
 // measured here: their builds keep the default.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if SUPERB_SANITIZED
 inline constexpr std::size_t kWorkerStackBytes = 8 * 1024 * 1024;
 #else
 inline constexpr std::size_t kWorkerStackBytes = 64 * 1024;

@@ -193,7 +193,7 @@ TEST(ParallelWalk, APlanThatCannotBeFollowedOrHadWritesNothingAndSaysSo) {
          }()},
     };
     for (const Case& c : cases) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if SUPERB_SANITIZED
         // The sanitizers' allocators end the program for an allocation of
         // petabytes, rather than fail it as the system does.
         if (c.plan.blocks_per_worker == std::size_t{1} << 40) continue;

@@ -38,6 +38,7 @@
 
 #include "number_tests.hpp"
 #include "pseudo_terminal.hpp"
+#include "tunables.hpp"
 
 namespace {
 
@@ -672,7 +673,7 @@ constexpr int kLongFirst = -4200000, kLongLast = 4300000;
 std::string long_walk_input() { return std::to_string(kLongFirst) + "\n" + std::to_string(kLongLast) + "\n"; }
 
 bool address_space_limits_work() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if SUPERB_SANITIZED
     return false;
 #else
     return !g_windows && !g_emulated;
@@ -733,7 +734,7 @@ TEST(Program, UnderAProcessLimitEveryLineIsWritten) {
         if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "no setpriv to leave root";
         prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups " + prefix;
     }
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SUPERB_ADDRESS_SANITIZED)
     // The leak check at the end starts a thread of its own, which the limit
     // forbids as it does the program's.
     prefix = "ASAN_OPTIONS=detect_leaks=0 " + prefix;

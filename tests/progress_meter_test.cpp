@@ -8,9 +8,35 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "pseudo_terminal.hpp"
+#include "tunables.hpp"
+
+// The sanitizers bring their own allocator: there the test below is left
+// out, and with it this replacement of the program's.
+#if !SUPERB_SANITIZED
+namespace {
+// Set by the test below on its own thread: every allocation there fails,
+// as under a limit on address space.
+thread_local bool g_allocations_fail = false;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (!g_allocations_fail)
+        if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+// GCC takes these for the library's own and warns that free does not match
+// them; they are the pair of the new above.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -101,6 +127,36 @@ TEST(ProgressMeter, SilentForTheFirstSecondThenRedrawnInPlaceAtMostFourTimesASec
     superb::clear_meter(meter);
     EXPECT_EQ(screen.take(), "");
 }
+
+#if !SUPERB_SANITIZED
+// A walk has all its memory before its first line; the status line's text
+// takes more at each redraw. Where there is none, the redraw is left out
+// and nothing is thrown into the walk, which would end it midway.
+TEST(ProgressMeter, WithoutMemoryTheLineIsNotRedrawnAndNothingIsThrown) {
+    Screen screen;
+    const superb::Clock::time_point t0{};
+    superb::ProgressMeter meter = superb::start_meter(screen.fds[1], 1000, t0);
+    superb::update_meter(meter, t0 + 1s, 100, 4000);
+    const std::string drawn = screen.take();
+    ASSERT_NE(drawn, "");
+
+    g_allocations_fail = true;
+    bool thrown = false;
+    try {
+        superb::update_meter(meter, t0 + 2s, 200, 8000);
+        superb::clear_meter(meter);
+    } catch (...) {
+        thrown = true;
+    }
+    g_allocations_fail = false;
+    EXPECT_FALSE(thrown);
+    EXPECT_EQ(screen.take(), "");
+    // Memory back: the next walk's line is drawn again.
+    meter = superb::start_meter(screen.fds[1], 1000, t0);
+    superb::update_meter(meter, t0 + 1s, 100, 4000);
+    EXPECT_EQ(screen.take(), drawn);
+}
+#endif
 
 TEST(ProgressMeter, EndingTheLineKeepsItAndMovesToTheNextLine) {
     Screen screen;
