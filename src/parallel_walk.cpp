@@ -232,7 +232,7 @@ void run_worker(void* start) {
 }  // namespace
 
 bool parallel_walk(int first, int last, Output& out, ProgressMeter& meter, const ParallelPlan& plan) {
-    if (!plan_holds(plan) || plan.start_thread == nullptr) return false;
+    if (!plan_holds(plan) || plan.start_worker == nullptr) return false;
     // Everything the walk holds is taken before a line is written, so that
     // a walk short of memory can still give way to the one-thread walk.
     std::unique_ptr<Pipeline> pipeline;
@@ -253,7 +253,7 @@ bool parallel_walk(int first, int last, Output& out, ProgressMeter& meter, const
     // its jobs to the others, taken in the same order: the output is the
     // same. The ones after it would meet the same limit.
     for (WorkerStart& start : starts) {
-        StartedThread* thread = plan.start_thread(run_worker, &start, plan.stack_bytes);
+        StartedThread* thread = plan.start_worker(run_worker, &start, plan.stack_bytes);
         if (thread == nullptr) break;
         started.push_back(thread);
     }

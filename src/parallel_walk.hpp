@@ -30,8 +30,8 @@ struct ParallelPlan {
     // How each worker but the calling thread is started, and with what
     // stack. A worker that cannot start is done without: the tests start
     // fewer than asked for through here.
-    StartedThread* (*start_thread)(void (*body)(void*), void* context,
-                                   std::size_t stack_bytes) = superb::start_thread;
+    StartedThread* (*start_worker)(void (*body)(void*), void* context,
+                                    std::size_t stack_bytes) = superb::start_thread;
     std::size_t stack_bytes = kWorkerStackBytes;
 };
 

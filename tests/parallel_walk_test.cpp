@@ -161,7 +161,7 @@ TEST(ParallelWalk, SameBytesWhenWorkersCannotStart) {
     const std::string expected = one_thread(first, last);
     for (const Case& c : cases) {
         superb::ParallelPlan plan = small_plan(c.workers, 53, 4, 2);
-        plan.start_thread = start_while_allowed;
+        plan.start_worker = start_while_allowed;
         g_starts_left = c.starting;
         g_start_calls = 0;
         ASSERT_TRUE(same_lines(parallel(first, last, plan), expected))
@@ -188,7 +188,7 @@ TEST(ParallelWalk, APlanThatCannotBeFollowedOrHadWritesNothingAndSaysSo) {
         {"buffers beyond any memory", plan_of(2, 100, 4, std::size_t{1} << 40)},
         {"no way to start a worker", [&] {
              superb::ParallelPlan p = plan_of(2, 100, 4, 2);
-             p.start_thread = nullptr;
+             p.start_worker = nullptr;
              return p;
          }()},
     };
