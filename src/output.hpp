@@ -37,6 +37,15 @@ struct Output {
     // reader (poll) instead, which costs a wake-up, never a byte.
     std::array<std::uint64_t, 64> write_ends{};
     std::uint64_t writes = 0;
+    // Free bytes of the pipe's last page as this program's writes left it:
+    // a write shorter than a page goes there whole when it fits, and
+    // takes a new page otherwise. Another writer may have changed it.
+    std::size_t tail_room = 0;
+    // Standard output is a socket: written a piece of whole lines at a
+    // time, each taken whole or not at all.
+    bool socket = false;
+    // write_without_waiting works on fd; cleared the first time it does not.
+    bool writes_without_waiting = true;
     // The last write ended inside a line.
     bool mid_line = false;
 };

@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 #else
@@ -128,11 +129,15 @@ bool give_back(int fd, std::string_view unused) {
     return _lseeki64(fd, -static_cast<long long>(unused.size()), SEEK_CUR) >= 0;
 }
 
+long write_without_waiting(int, const char*, std::size_t) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
 // A Windows pipe or console handle does not turn non-blocking under the
 // program (there is no O_NONBLOCK to share), so there is nothing to wait for.
 bool wait_readable(int) { return false; }
 bool wait_writable(int) { return false; }
-Waited wait_writable_or(int, int) { return Waited::failed; }
 
 unsigned terminal_width(int fd) {
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -177,6 +182,7 @@ StreamKind stream_kind(int fd) {
     if (fstat(fd, &st) != 0) return StreamKind::other;
     if (S_ISREG(st.st_mode)) return StreamKind::file;
     if (S_ISCHR(st.st_mode)) return StreamKind::device;
+    if (S_ISSOCK(st.st_mode)) return StreamKind::socket;
     return StreamKind::other;
 }
 
@@ -203,6 +209,11 @@ void enlarge_pipe([[maybe_unused]] int fd) {
 
 std::size_t pipe_size([[maybe_unused]] int fd) {
 #if defined(F_GETPIPE_SZ) && defined(FIONREAD)
+#ifdef O_DIRECT
+    // A packet pipe takes a page for every write, however short: its room
+    // is not its free bytes.
+    if (const int flags = fcntl(fd, F_GETFL); flags >= 0 && (flags & O_DIRECT) != 0) return 0;
+#endif
     const int size = fcntl(fd, F_GETPIPE_SZ);
     return size > 0 ? static_cast<std::size_t>(size) : 0;
 #else
@@ -225,6 +236,20 @@ std::size_t page_bytes() {
 
 long write_some(int fd, const char* data, std::size_t size) {
     return static_cast<long>(write(fd, data, size));
+}
+
+long write_without_waiting([[maybe_unused]] int fd, [[maybe_unused]] const char* data,
+                           [[maybe_unused]] std::size_t size) {
+#ifdef RWF_NOWAIT
+    const iovec piece{const_cast<char*>(data), size};
+    const long n = static_cast<long>(pwritev2(fd, &piece, 1, -1, RWF_NOWAIT));
+    // Kernels and emulators that do not know the flag for fd refuse it so.
+    if (n < 0 && (errno == EINVAL || errno == ENOSYS)) errno = EOPNOTSUPP;
+    return n;
+#else
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
 }
 
 void prepare_input(int) {}
@@ -256,14 +281,6 @@ bool wait_readable(int fd) {
 bool wait_writable(int fd) {
     pollfd p{fd, POLLOUT, 0};
     return poll_until_ready(&p, 1);
-}
-
-// An interrupted wait counts as woken: the caller looks at the stop, and
-// without a wake pipe (none could be made) the signal itself is the wake.
-Waited wait_writable_or(int fd, int wake_fd) {
-    pollfd p[2] = {{fd, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
-    if (poll(p, wake_fd >= 0 ? 2 : 1, -1) < 0) return errno == EINTR ? Waited::woken : Waited::failed;
-    return p[0].revents != 0 ? Waited::ready : Waited::woken;
 }
 
 unsigned terminal_width(int fd) {
@@ -383,9 +400,13 @@ bool give_back(int fd, std::string_view unused) {
     return true;
 }
 
+long write_without_waiting(int, const char*, std::size_t) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
 bool wait_readable(int) { return false; }
 bool wait_writable(int) { return false; }
-Waited wait_writable_or(int, int) { return Waited::failed; }
 unsigned terminal_width(int) { return 0; }
 bool in_foreground(int) { return true; }
 void count_resumptions() {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <string_view>
 
@@ -18,8 +19,8 @@ inline constexpr char kNewline[] = "\n";
 // What a standard stream is connected to, as far as the program cares: a
 // person reading (terminal), a place that takes bytes as fast as they come
 // (file, device such as the null device), or a reader that may own the
-// terminal itself (pipe, FIFO, socket, or anything not known).
-enum class StreamKind { terminal, file, device, other };
+// terminal itself (socket; pipe, FIFO or anything not known: other).
+enum class StreamKind { terminal, file, device, socket, other };
 
 // The portable fallback says `other` for every stream, which only means
 // lines are written in blocks and nothing extra is shown.
@@ -40,8 +41,15 @@ void prepare_output(int fd);
 void enlarge_pipe(int fd);
 
 // The size of the pipe on fd, or 0 where fd is not a pipe or the system
-// cannot tell how much it holds.
+// cannot tell how much it holds (or, for a packet pipe, how many writes).
 std::size_t pipe_size(int fd);
+
+// The most bytes a write into a pipe is sure to put there whole: PIPE_BUF.
+#ifdef PIPE_BUF
+inline constexpr std::size_t kPipeAtomicBytes = PIPE_BUF;
+#else
+inline constexpr std::size_t kPipeAtomicBytes = 512;  // POSIX's least
+#endif
 
 // Bytes written to the pipe on fd and not yet read, or kUnknownBytes.
 inline constexpr std::size_t kUnknownBytes = ~std::size_t{0};
@@ -53,6 +61,12 @@ std::size_t page_bytes();
 
 // One write call: the number of bytes written, or -1 with errno set.
 long write_some(int fd, const char* data, std::size_t size);
+
+// One write call that never waits, whatever fd's flags (which belong to
+// whoever shares the descriptor): what fd takes now, or -1 with EAGAIN.
+// -1 with EOPNOTSUPP where the system cannot write so to fd (Linux before
+// 5.8 for a pipe, a terminal, Windows).
+long write_without_waiting(int fd, const char* data, std::size_t size);
 
 // Writes all of data to fd, however many calls that takes, waiting while a
 // non-blocking fd is full unless told not to (the write then fails with
@@ -90,12 +104,6 @@ bool would_block(int error);
 bool wait_readable(int fd);
 bool wait_writable(int fd);
 
-// As wait_writable, but also wakes once wake_fd (when not -1) can be read:
-// how a stop reaches a writer that waits for its reader. Says which: fd
-// ready (or failed or hung up, for the next write to tell), woken with fd
-// not ready, or no wait possible.
-enum class Waited { ready, woken, failed };
-Waited wait_writable_or(int fd, int wake_fd);
 
 // Columns of the terminal on fd now (a resize counts from the next call), or
 // 0 where it cannot be told.

@@ -5,13 +5,15 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform.hpp"
 #include "tunables.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
 #elif (defined(__unix__) || defined(__APPLE__)) && !defined(SUPERB_STANDARD_C_ONLY)
-#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/select.h>
 #include <unistd.h>
 #endif
 
@@ -67,7 +69,10 @@ void defer_stop_signals() { SetConsoleCtrlHandler(remember_console_event, TRUE);
 // A console that goes away ends the process through its own event.
 bool stop_for_hangup() { return false; }
 
-int stop_wake_fd() { return -1; }
+// Windows' writes do not wait on a non-blocking handle, and a stop comes
+// on a thread of its own while the walk writes on: there is nothing to wake.
+Waited wait_writable_unless_stopped(int) { return Waited::failed; }
+long write_unless_stopped(int fd, const char* data, std::size_t size) { return write_some(fd, data, size); }
 
 void obey_stop(int) {
     // The status a console program has when Ctrl-C or a closed window ends it.
@@ -82,10 +87,14 @@ void obey_stop(int) {
 
 namespace {
 
-// The pipe that wakes a waiting writer: the handler writes a byte to it at
-// the first stop, and nothing ever reads it, so it stays readable. -1 until
-// defer_stop_signals has made it.
-std::atomic<int> g_wake_read{-1}, g_wake_write{-1};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The thread in a wait or a write that a stop must interrupt, while
+// g_waiting: a signal sent to the process lands on any thread that does
+// not block it, and only the waiting one returns from its call by it.
+std::atomic<pthread_t> g_waiter{};
+std::atomic<bool> g_waiting{false};
+static_assert(std::atomic<pthread_t>::is_always_lock_free);
 // Whether SIGALRM ends the program by the first stop (see kStopGraceSeconds).
 std::atomic<bool> g_deadline_set{false};
 // Whether SIGALRM was ignored or blocked when the program took it over for
@@ -94,18 +103,34 @@ std::atomic<bool> g_deadline_set{false};
 std::atomic<bool> g_alarm_was_off{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+// pthread_kill is async-signal-safe. The waiter runs this handler too,
+// finds the stop taken and returns, and its call ends with EINTR.
 extern "C" void remember_stop(int signal) {
     const int saved = errno;
     int none = 0;
     if (g_stop_signal.compare_exchange_strong(none, signal)) {
         if (g_deadline_set) alarm(kStopGraceSeconds);
-        if (const int wake = g_wake_write; wake >= 0) {
-            const char byte = 1;
-            [[maybe_unused]] const auto n = write(wake, &byte, 1);
+        if (g_waiting) {
+            const pthread_t waiter = g_waiter;
+            if (!pthread_equal(waiter, pthread_self())) pthread_kill(waiter, signal);
         }
     }
     errno = saved;
 }
+
+// Marks the calling thread as the one a stop interrupts, for its lifetime.
+// The stop is looked at after the mark (both sequentially consistent), so
+// a stop either is seen here or finds the mark and interrupts the call.
+class Waiting {
+public:
+    Waiting() {
+        g_waiter = pthread_self();
+        g_waiting = true;
+    }
+    ~Waiting() { g_waiting = false; }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+};
 
 extern "C" void end_by_first_stop(int) {
     if (const int signal = g_stop_signal; signal != 0) obey_stop(signal);
@@ -130,24 +155,6 @@ void take_over_if_default(int signal) {
 }  // namespace
 
 void defer_stop_signals() {
-    // Once per process. A child forked after it (as the tests fork) shares
-    // its parent's pipe, where a stop of the parent or of another child may
-    // have left a byte already, and makes one of its own.
-    static pid_t made_by = 0;
-    if (g_wake_read >= 0 && made_by == getpid()) return;
-    made_by = getpid();
-    // A forked child's inherited ends are its parent's business, and may
-    // hold a byte already: without a pipe of its own, it has none.
-    for (int inherited : {g_wake_read.exchange(-1), g_wake_write.exchange(-1)})
-        if (inherited >= 0) close(inherited);
-    int wake[2];
-    if (pipe(wake) == 0) {
-        for (int fd : wake) fcntl(fd, F_SETFD, FD_CLOEXEC);
-        // A full pipe must not hold up the handler; one byte is all it needs.
-        fcntl(wake[1], F_SETFL, fcntl(wake[1], F_GETFL) | O_NONBLOCK);
-        g_wake_write = wake[1];
-        g_wake_read = wake[0];
-    }
     struct sigaction deadline {
     }, before{};
     deadline.sa_handler = end_by_first_stop;
@@ -165,10 +172,48 @@ void defer_stop_signals() {
         pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
         g_deadline_set = true;
     }
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) take_over_if_default(signal);
+    for (int signal : kStopSignals) take_over_if_default(signal);
 }
 
-int stop_wake_fd() { return g_wake_read; }
+// The stop signals are blocked from the look at the stop until pselect,
+// which unblocks them as it starts to wait: one that comes in between is
+// held, then interrupts the wait. poll has no such form in POSIX.
+Waited wait_writable_unless_stopped(int fd) {
+    if (fd < 0 || fd >= FD_SETSIZE) return Waited::failed;
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int signal : kStopSignals) sigaddset(&stops, signal);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    Waited waited = Waited::stopped;
+    {
+        const Waiting waiting;
+        while (stop_signal() == 0) {
+            fd_set writable;
+            FD_ZERO(&writable);
+            FD_SET(fd, &writable);
+            if (pselect(fd + 1, nullptr, &writable, nullptr, nullptr, &before) > 0) {
+                waited = Waited::ready;
+                break;
+            }
+            // Another signal (SIGCONT's count) interrupts it too.
+            if (errno != EINTR) {
+                waited = Waited::failed;
+                break;
+            }
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return waited;
+}
+
+long write_unless_stopped(int fd, const char* data, std::size_t size) {
+    const Waiting waiting;
+    if (stop_signal() != 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return write_some(fd, data, size);
+}
 
 bool stop_for_hangup() {
     struct sigaction now {};
@@ -207,7 +252,8 @@ void defer_stop_signals() {
 
 bool stop_for_hangup() { return false; }
 
-int stop_wake_fd() { return -1; }
+Waited wait_writable_unless_stopped(int) { return Waited::failed; }
+long write_unless_stopped(int fd, const char* data, std::size_t size) { return write_some(fd, data, size); }
 
 void obey_stop(int signal) {
     std::signal(signal, SIG_DFL);

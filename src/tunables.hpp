@@ -129,6 +129,11 @@ inline constexpr std::size_t kPipeBytes = 1024 * 1024;
 // noise; from there on the larger pipe pays.
 inline constexpr std::size_t kPipeEnlargeMinValues = 1 << 16;
 
+// Bytes of whole lines in one write into a socket: a Unix socket takes a
+// write of up to 32 KiB (with its default buffer) in one piece, whole or
+// not at all, so a stop never finds a line cut there.
+inline constexpr std::size_t kSocketPieceBytes = 32 * 1024;
+
 // Seconds a stopped walk is given to end its output on a whole line: to
 // finish a line that a write was cut in, or to return from a write that
 // did not wait for the stop. A reader that takes nothing for that long has

@@ -128,24 +128,20 @@ TEST(Output, AStopWakesAWriterWaitingForItsReaderAndLeavesOnlyWholeLines) {
             close(fds[0]);
             superb::Output out = superb::open_output(fds[1]);
             superb::defer_stop_signals();
-            if (c.other_thread) {
-                sigset_t term;
-                sigemptyset(&term);
-                sigaddset(&term, SIGTERM);
-                pthread_sigmask(SIG_BLOCK, &term, nullptr);
-                std::thread([term] {
-                    pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
-                    // Short sleeps: ThreadSanitizer runs a handler only when
-                    // the thread leaves a call it watches.
-                    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // raise() sends the signal to the calling thread.
+            if (c.other_thread)
+                std::thread([] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    raise(SIGTERM);
                 }).detach();
-            }
             const bool written = superb::write_through(out, data);
             _exit(!written && out.error == 0 && superb::stop_signal() == SIGTERM ? 0 : 1);
         }
         close(fds[1]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        kill(child, SIGTERM);
+        if (!c.other_thread) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(child, SIGTERM);
+        }
         // Woken before the grace is over: the deadline would end the child
         // by the signal instead. (Under ThreadSanitizer, which holds a
         // signal back until the thread leaves a call it watches, that can
