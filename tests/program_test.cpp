@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1049,6 +1050,152 @@ TEST(Program, OnlyALongWalkEnlargesThePipe) {
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << describe(raw);
         if (c.enlarged) EXPECT_GT(run.pipe_size(), 4096);
         else EXPECT_EQ(run.pipe_size(), 4096);
+    }
+}
+
+// Starts the program with standard input from the file at `in`, standard
+// output on `out` and standard error on the file at `err`, through the
+// shell after `prefix` (more of the command line). Returns its pid.
+pid_t start_program(const std::string& in, int out, const std::string& err, const std::string& prefix = "") {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int input = open(in.c_str(), O_RDONLY);
+        const int error = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(input, 0);
+        dup2(out, 1);
+        dup2(error, 2);
+        for (int fd = 3; fd < 64; ++fd) close(fd);
+        execl("/bin/sh", "sh", "-c", ("exec " + prefix + " " + g_command).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// The wait status of pid once it has ended, or nothing if it has not
+// within `time` (it is then killed).
+std::optional<int> ended_within(pid_t pid, std::chrono::milliseconds time) {
+    const auto until = after(time);
+    int raw = 0;
+    while (waitpid(pid, &raw, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return raw;
+}
+
+// A parent that waits for the program to end and only then reads its
+// output (waitpid, then read; Python's wait() before read()). Whatever a
+// program writing a line at a time would fit into the pipe, this one must
+// fit too, and end at once: a pipe takes a short write into the free bytes
+// of its last page even where it has no page free, which is when poll
+// stops saying it can be written.
+TEST(Program, AParentThatReadsOnlyAfterTheEndGetsEveryLineAtOnce) {
+    if (g_windows) GTEST_SKIP() << "a Linux pipe's size and pages";
+    if (g_standard_c) GTEST_SKIP() << "standard C knows no pipes";
+    const long page = sysconf(_SC_PAGESIZE);
+    std::set<long long> positives;
+    std::vector<std::size_t> ends{prompts().size()};  // the output's size after the line of each value
+    for (int x = 1; ends.back() < 16 * static_cast<std::size_t>(page); ++x) {
+        if (composed(x)) positives.insert(x);
+        ends.push_back(ends.back() + line(x, composed(x)).size());
+    }
+    for (long pages : {1, 2, 4, 16}) {
+        for (double share : {0.5, 0.75, 0.9, 0.97}) {
+            // The parent's own bytes, left in the pipe before the program starts.
+            for (const std::string left : {"", "abc"}) {
+                const auto budget = static_cast<std::size_t>(share * static_cast<double>(pages * page)) - left.size();
+                const long long last = std::upper_bound(ends.begin(), ends.end(), budget) - ends.begin() - 1;
+                SCOPED_TRACE(std::to_string(pages) + " pages, answers 1 and " + std::to_string(last) +
+                             (left.empty() ? "" : ", the parent's bytes first"));
+                Scratch scratch;
+                std::ofstream(scratch.path("in")) << "1\n" << last << "\n";
+                int fds[2];
+                ASSERT_EQ(pipe(fds), 0);
+                ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(pages * page)), pages * page);
+                ASSERT_EQ(write(fds[1], left.data(), left.size()), static_cast<long>(left.size()));
+                const pid_t pid = start_program(scratch.path("in"), fds[1], scratch.path("err"));
+                close(fds[1]);
+                const std::optional<int> raw = ended_within(pid, std::chrono::seconds(g_emulated ? 30 : 5));
+                std::string got;
+                receive(fds[0], got, "", after(std::chrono::seconds(5)));
+                close(fds[0]);
+                ASSERT_TRUE(raw.has_value()) << "still waiting, after " << got.size() << " bytes";
+                EXPECT_TRUE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 0) << describe(*raw);
+                EXPECT_EQ(got, left + walk_text(1, last, positives));
+                EXPECT_EQ(slurp(scratch.path("err")), "");
+            }
+        }
+    }
+}
+
+// A reader on a socket pair (a Node.js parent's standard output) that stops
+// reading: a stop ends the program at once, by the signal, on a whole line.
+// The stalled socket is full; a write into it must not be found midway by
+// the stop, whichever thread the signal lands on.
+TEST(Program, AStopIntoAStalledSocketEndsAtOnceOnAWholeLine) {
+    if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
+    if (g_standard_c) GTEST_SKIP() << "standard C can neither wait on a stream nor end a run after a grace";
+    struct Case {
+        const char* what;
+        const char* input;
+        long long first;
+        bool nonblocking;
+    };
+    const Case cases[] = {
+        {"one thread", "1 1000000", 1, false},
+        {"one thread, non-blocking", "1 1000000", 1, true},
+        {"two threads", "-2147483648 2147483647", -2147483648LL, false},
+        {"two threads, non-blocking", "-2147483648 2147483647", -2147483648LL, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        std::ofstream(scratch.path("in")) << c.input;
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        if (c.nonblocking) fcntl(pair[1], F_SETFL, O_NONBLOCK);
+        const pid_t pid = start_program(scratch.path("in"), pair[1], scratch.path("err"));
+        close(pair[1]);
+        std::string got;
+        receive(pair[0], got, "Liczba ", after(std::chrono::seconds(30)));
+        // Stalled long enough for the socket to fill.
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_emulated ? 2000 : 300));
+        kill(pid, SIGTERM);
+        const std::optional<int> raw = ended_within(pid, std::chrono::milliseconds(g_emulated ? 5000 : 700));
+        ASSERT_TRUE(raw.has_value()) << "not gone well within the grace";
+        EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGTERM) << describe(*raw);
+        receive(pair[0], got, "", after(std::chrono::seconds(10)));
+        close(pair[0]);
+        expect_stopped_walk(got, c.first);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), '\n');
+        EXPECT_EQ(slurp(scratch.path("err")), "");
+    }
+}
+
+// No descriptor to spare (ulimit -n 3: the standard three only): a stop
+// still wakes the writer waiting for a stalled reader, whichever of the two
+// threads the signal lands on; tried many times, as it lands where it may.
+TEST(Program, AStopWakesTheWriterWithNoDescriptorToSpare) {
+    if (g_windows || g_emulated) GTEST_SKIP() << "a POSIX limit on descriptors, which the emulator needs too";
+    if (g_standard_c) GTEST_SKIP() << "standard C can neither wait on a stream nor end a run after a grace";
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        Piped run("-2147483648 2147483647", "prlimit --nofile=3", 1 << 20, (1 << 20) - (64 << 10));
+        ASSERT_TRUE(run.started());
+        run.await_output(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        run.signal(SIGTERM);
+        EXPECT_TRUE(run.ends_within(std::chrono::milliseconds(700))) << "not gone well within the grace";
+        int raw = 0;
+        const std::string text = run.finish(raw);
+        expect_stopped_walk(text, -2147483648LL);
+        EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << describe(raw);
+        EXPECT_EQ(run.err(), "");
     }
 }
 
