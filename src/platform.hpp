@@ -64,8 +64,8 @@ long write_some(int fd, const char* data, std::size_t size);
 
 // One write call that never waits, whatever fd's flags (which belong to
 // whoever shares the descriptor): what fd takes now, or -1 with EAGAIN.
-// -1 with EOPNOTSUPP where the system cannot write so to fd (Linux before
-// 5.8 for a pipe, a terminal, Windows).
+// -1 with EOPNOTSUPP where the system cannot write so to fd (an older
+// Linux for a pipe, any Linux for a terminal, Windows).
 long write_without_waiting(int fd, const char* data, std::size_t size);
 
 // Writes all of data to fd, however many calls that takes, waiting while a
