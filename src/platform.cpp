@@ -7,7 +7,7 @@
 #include <io.h>
 #include <process.h>
 #include <windows.h>
-#elif (defined(__unix__) || defined(__APPLE__)) && !defined(SUPERB_STANDARD_C_ONLY)
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -18,8 +18,6 @@
 #include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
-#else
-#include <cstdio>
 #endif
 
 #include <algorithm>
@@ -29,7 +27,6 @@
 #include <climits>
 #include <cstdint>
 #include <new>
-#include <system_error>
 #include <thread>
 
 namespace superb {
@@ -174,7 +171,7 @@ void pause_if_console_is_ours() {
     CloseHandle(console_out);
 }
 
-#elif (defined(__unix__) || defined(__APPLE__)) && !defined(SUPERB_STANDARD_C_ONLY)
+#else
 
 StreamKind stream_kind(int fd) {
     if (isatty(fd)) return StreamKind::terminal;
@@ -314,105 +311,6 @@ void count_resumptions() {
 // A terminal window here belongs to its shell, which outlives the program.
 void pause_if_console_is_ours() {}
 
-#else
-
-// Standard C only: no terminal to detect, no descriptors to wait on, and the
-// C library's three streams stand for the descriptors 0, 1 and 2.
-
-namespace {
-
-std::FILE* stream_of(int fd) {
-    switch (fd) {
-        case 0: return stdin;
-        case 1: return stdout;
-        case 2: return stderr;
-        default: return nullptr;
-    }
-}
-
-unsigned affinity_cpus() { return 0; }
-
-}  // namespace
-
-StreamKind stream_kind(int) { return StreamKind::other; }
-
-void prepare_output(int) {}
-void enlarge_pipe(int) {}
-std::size_t pipe_size(int) { return 0; }
-std::size_t pipe_unread(int) { return kUnknownBytes; }
-std::size_t page_bytes() { return 4096; }
-
-// Standard C does not promise that a failed call sets errno; the callers
-// take a failure with errno 0 for success, so it is never left 0.
-long write_some(int fd, const char* data, std::size_t size) {
-    std::FILE* stream = stream_of(fd);
-    if (stream == nullptr || stream == stdin) {
-        errno = EBADF;
-        return -1;
-    }
-    errno = 0;
-    std::size_t written = std::fwrite(data, 1, size, stream);
-    // A stream that failed midway may still count what it took into its
-    // buffer as written, and flush an empty buffer without complaint: only
-    // its error flag tells that the bytes never left. Cleared, so that a
-    // call after an interrupted one writes again.
-    const bool failed = written == 0 || std::fflush(stream) != 0 || std::ferror(stream);
-    if (failed) {
-        std::clearerr(stream);
-        if (errno == 0) errno = EIO;
-        return -1;
-    }
-    return static_cast<long>(written);
-}
-
-void prepare_input(int) {}
-
-// A byte at a time: fread would wait for a whole buffer from a console.
-long read_some(int fd, char* data, std::size_t size) {
-    std::FILE* stream = stream_of(fd);
-    if (stream != stdin) {
-        errno = EBADF;
-        return -1;
-    }
-    if (size == 0) return 0;
-    errno = 0;
-    int c = std::getc(stream);
-    if (c == EOF) {
-        if (!std::ferror(stream)) return 0;
-        // Cleared, so that a read tried again after an interrupted one
-        // reads instead of finding the old error.
-        std::clearerr(stream);
-        if (errno == 0) errno = EIO;
-        return -1;
-    }
-    *data = static_cast<char>(c);
-    return 1;
-}
-
-// The stream takes back the one byte read_some read ahead; when the program
-// ends, the C library puts a file's offset where the stream's reading
-// stopped, as it does for any program that reads through it.
-bool give_back(int fd, std::string_view unused) {
-    std::FILE* stream = stream_of(fd);
-    if (stream != stdin) return false;
-    for (auto c = unused.rbegin(); c != unused.rend(); ++c)
-        if (std::ungetc(static_cast<unsigned char>(*c), stream) == EOF) return false;
-    return true;
-}
-
-long write_without_waiting(int, const char*, std::size_t) {
-    errno = EOPNOTSUPP;
-    return -1;
-}
-
-bool wait_readable(int) { return false; }
-bool wait_writable(int) { return false; }
-unsigned terminal_width(int) { return 0; }
-bool in_foreground(int) { return true; }
-void count_resumptions() {}
-
-void pause_if_console_is_ours() {}
-
 #endif
 
 // Threads with a stack of the program's choosing: std::thread cannot choose
@@ -453,7 +351,7 @@ void join_thread(StartedThread* thread) {
     delete thread;
 }
 
-#elif (defined(__unix__) || defined(__APPLE__)) && !defined(SUPERB_STANDARD_C_ONLY)
+#else
 
 struct StartedThread {
     pthread_t id;
@@ -492,30 +390,6 @@ StartedThread* start_thread(void (*body)(void*), void* context, std::size_t stac
 
 void join_thread(StartedThread* thread) {
     pthread_join(thread->id, nullptr);
-    delete thread;
-}
-
-#else
-
-// Standard C++ only: the library's threads, with its stack.
-struct StartedThread {
-    std::thread thread;
-};
-
-StartedThread* start_thread(void (*body)(void*), void* context, std::size_t) {
-    auto* started = new (std::nothrow) StartedThread;
-    if (started == nullptr) return nullptr;
-    try {
-        started->thread = std::thread(body, context);
-    } catch (const std::system_error&) {
-        delete started;
-        return nullptr;
-    }
-    return started;
-}
-
-void join_thread(StartedThread* thread) {
-    thread->thread.join();
     delete thread;
 }
 

@@ -10,7 +10,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-#elif (defined(__unix__) || defined(__APPLE__)) && !defined(SUPERB_STANDARD_C_ONLY)
+#else
 #include <pthread.h>
 #include <signal.h>
 #include <sys/select.h>
@@ -83,7 +83,7 @@ void obey_stop(int) {
     ExitProcess(STATUS_CONTROL_C_EXIT);  // not reached
 }
 
-#elif (defined(__unix__) || defined(__APPLE__)) && !defined(SUPERB_STANDARD_C_ONLY)
+#else
 
 namespace {
 
@@ -231,34 +231,6 @@ void obey_stop(int signal) {
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     std::raise(signal);
     std::_Exit(128 + signal);  // where raising it did not end the program
-}
-
-#else
-
-namespace {
-extern "C" void remember_stop(int signal) {
-    int none = 0;
-    g_stop_signal.compare_exchange_strong(none, signal);
-    // Some systems put the default action back before calling a handler.
-    std::signal(signal, remember_stop);
-}
-}  // namespace
-
-// Standard C can only ask by setting: an ignored signal is put back at once.
-void defer_stop_signals() {
-    for (int signal : {SIGINT, SIGTERM})
-        if (std::signal(signal, remember_stop) == SIG_IGN) std::signal(signal, SIG_IGN);
-}
-
-bool stop_for_hangup() { return false; }
-
-Waited wait_writable_unless_stopped(int) { return Waited::failed; }
-long write_unless_stopped(int fd, const char* data, std::size_t size) { return write_some(fd, data, size); }
-
-void obey_stop(int signal) {
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    std::_Exit(128 + signal);
 }
 
 #endif

@@ -1,14 +1,12 @@
 // Runs the built program as its users do: given bytes on standard input, it
 // must write exactly the expected bytes and exit with the expected status.
 //
-//   program_test --program=PATH [--emulator=COMMAND] [--crlf] [--standard-c]
+//   program_test --program=PATH [--emulator=COMMAND] [--crlf]
 //
 // --emulator runs the program through another command (wine for the Windows
 // build, qemu for another architecture); --crlf says the program is a
 // Windows one: every line ends in CR LF, and POSIX signals, terminals and
-// job control are not its world. --standard-c says the program was built
-// from standard C++ alone: it cannot tell a terminal from a file, wait on a
-// non-blocking stream or know of SIGHUP.
+// job control are not its world.
 
 #include <gtest/gtest.h>
 
@@ -46,7 +44,6 @@ namespace {
 std::string g_command;  // emulator and program, ready for the shell
 std::string g_newline = "\n";
 bool g_windows = false;
-bool g_standard_c = false;
 bool g_emulated = false;
 
 struct Outcome {
@@ -336,14 +333,12 @@ TEST(Program, EachPromptIsOnTheOutputBeforeTheProgramWaitsForItsAnswer) {
 
 TEST(Program, ANonBlockingInputIsWaitedOnForAnswersThatComeLate) {
     if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
-    if (g_standard_c) GTEST_SKIP() << "standard C cannot wait on a stream";
     // Nothing to read for a while, then half a number, then the rest.
     expect_conversation(true, {"1", "0\n"}, std::chrono::milliseconds(250));
 }
 
 TEST(Program, ANonBlockingOutputIsWaitedOnWhileItsReaderPauses) {
     if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
-    if (g_standard_c) GTEST_SKIP() << "standard C cannot wait on a stream";
     // Long enough for the parallel walk; a one-thread walk into a pipe
     // writes through the same call.
     const int first = -4300000, last = 4300000;
@@ -397,10 +392,8 @@ TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
     // on a whole line. The file may be large, so only its two ends are read.
     // Wine turns an interrupt into Windows' Ctrl-C, and ends the program
     // from outside on the others.
-    // Standard C knows no hangup, but an interrupt besides the request.
-    const std::vector<const char*> signals = g_windows     ? std::vector<const char*>{"INT"}
-                                             : g_standard_c ? std::vector<const char*>{"TERM", "INT"}
-                                                            : std::vector<const char*>{"TERM", "HUP"};
+    const std::vector<const char*> signals =
+        g_windows ? std::vector<const char*>{"INT"} : std::vector<const char*>{"TERM", "HUP"};
     // An emulator takes its time to start.
     const char* const wait = g_emulated ? " 3 " : " 0.3 ";
     for (const char* signal : signals) {
@@ -534,7 +527,6 @@ private:
 
 TEST(Program, WithOutputRedirectedThePersonAtTheTerminalStillSeesThePrompts) {
     if (g_windows) GTEST_SKIP() << "a POSIX terminal";
-    if (g_standard_c) GTEST_SKIP() << "standard C cannot tell a terminal";
     Scratch scratch;
     AtTheTerminal session(AtTheTerminal::program, scratch.path("out"));
     ASSERT_TRUE(session.started());
@@ -554,7 +546,6 @@ TEST(Program, WithOutputRedirectedThePersonAtTheTerminalStillSeesThePrompts) {
 
 TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
     if (g_windows) GTEST_SKIP() << "a POSIX terminal";
-    if (g_standard_c) GTEST_SKIP() << "standard C cannot tell a terminal";
     AtTheTerminal session(AtTheTerminal::program, "/dev/null");
     ASSERT_TRUE(session.started());
     session.type("-2147483648 2147483647\n");
@@ -586,7 +577,6 @@ TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
 
 TEST(Program, InANarrowTerminalTheStatusLineNeverWraps) {
     if (g_windows) GTEST_SKIP() << "a POSIX terminal";
-    if (g_standard_c) GTEST_SKIP() << "standard C cannot tell a terminal";
     for (unsigned short columns : {40, 24}) {
         SCOPED_TRACE(columns);
         AtTheTerminal session(AtTheTerminal::program, "/dev/null", columns);
@@ -614,7 +604,6 @@ TEST(Program, InANarrowTerminalTheStatusLineNeverWraps) {
 
 TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
     if (g_windows) GTEST_SKIP() << "POSIX job control";
-    if (g_standard_c) GTEST_SKIP() << "standard C cannot tell a terminal";
     AtTheTerminal shell(AtTheTerminal::shell);
     ASSERT_TRUE(shell.started());
     shell.read_until("$ ", 10);
@@ -747,7 +736,7 @@ TEST(Program, UnderAProcessLimitEveryLineIsWritten) {
     expect_file_is_walk(scratch.path("out"), kLongFirst, kLongLast);
 }
 
-// ---- What the program leaves of its input, and its standard-C build
+// ---- What the program leaves of its input
 
 // A script that answers the prompts from a file and reads on from it: the
 // next reader of the file must get exactly the bytes that the two reads
@@ -913,7 +902,6 @@ std::string describe(int raw) {
 
 TEST(Program, AStopEndsOnAWholeLineSoonAndByTheFirstSignal) {
     if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
-    if (g_standard_c) GTEST_SKIP() << "standard C can neither wait on a stream nor end a run after a grace";
     using std::chrono::milliseconds;
     enum Reader { slow, stalled };
     struct Signal {
@@ -992,10 +980,6 @@ TEST(Program, ATerminalThatGoesAwayEndsTheProgramAsAHangup) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Standard C cannot tell a terminal: there, a terminal gone away is
-        // a failed write like any other, and must end the run as one.
-        if (g_standard_c && c.answers_typed) continue;
-        const bool dies = c.dies && !g_standard_c;
         Scratch scratch;
         std::ofstream(scratch.path("in")) << "-2147483648 2147483647\n";
         std::optional<PseudoTerminal> pty(std::in_place);
@@ -1019,7 +1003,7 @@ TEST(Program, ATerminalThatGoesAwayEndsTheProgramAsAHangup) {
         pty.reset();  // both ends: the terminal is gone
         int raw = 0;
         waitpid(pid, &raw, 0);
-        if (dies) {
+        if (c.dies) {
             EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGHUP) << describe(raw);
             EXPECT_EQ(slurp(scratch.path("err")), "");
         } else {
@@ -1031,7 +1015,6 @@ TEST(Program, ATerminalThatGoesAwayEndsTheProgramAsAHangup) {
 
 TEST(Program, OnlyALongWalkEnlargesThePipe) {
     if (g_windows) GTEST_SKIP() << "the pipe's size is the system's own there";
-    if (g_standard_c) GTEST_SKIP() << "standard C knows no pipes";
     struct Case {
         const char* what;
         const char* input;
@@ -1095,7 +1078,6 @@ std::optional<int> ended_within(pid_t pid, std::chrono::milliseconds time) {
 // stops saying it can be written.
 TEST(Program, AParentThatReadsOnlyAfterTheEndGetsEveryLineAtOnce) {
     if (g_windows) GTEST_SKIP() << "a Linux pipe's size and pages";
-    if (g_standard_c) GTEST_SKIP() << "standard C knows no pipes";
     const long page = sysconf(_SC_PAGESIZE);
     std::set<long long> positives;
     std::vector<std::size_t> ends{prompts().size()};  // the output's size after the line of each value
@@ -1138,7 +1120,6 @@ TEST(Program, AParentThatReadsOnlyAfterTheEndGetsEveryLineAtOnce) {
 // the stop, whichever thread the signal lands on.
 TEST(Program, AStopIntoAStalledSocketEndsAtOnceOnAWholeLine) {
     if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
-    if (g_standard_c) GTEST_SKIP() << "standard C can neither wait on a stream nor end a run after a grace";
     struct Case {
         const char* what;
         const char* input;
@@ -1182,7 +1163,6 @@ TEST(Program, AStopIntoAStalledSocketEndsAtOnceOnAWholeLine) {
 // threads the signal lands on; tried many times, as it lands where it may.
 TEST(Program, AStopWakesTheWriterWithNoDescriptorToSpare) {
     if (g_windows || g_emulated) GTEST_SKIP() << "a POSIX limit on descriptors, which the emulator needs too";
-    if (g_standard_c) GTEST_SKIP() << "standard C can neither wait on a stream nor end a run after a grace";
     for (int attempt = 0; attempt < 12; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         Piped run("-2147483648 2147483647", "prlimit --nofile=3", 1 << 20, (1 << 20) - (64 << 10));
@@ -1214,10 +1194,10 @@ int main(int argc, char** argv) {
         else if (arg == "--crlf") {
             g_newline = "\r\n";
             g_windows = true;
-        } else if (arg == "--standard-c") g_standard_c = true;
+        }
     }
     if (program.empty()) {
-        std::fprintf(stderr, "usage: program_test --program=PATH [--emulator=COMMAND] [--crlf] [--standard-c]\n");
+        std::fprintf(stderr, "usage: program_test --program=PATH [--emulator=COMMAND] [--crlf]\n");
         return 2;
     }
     program = std::filesystem::absolute(program).string();  // some tests change directory
