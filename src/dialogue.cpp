@@ -18,12 +18,12 @@ namespace {
 // Each answer is typed on the line after its prompt, so the prompt is on
 // the screen, newline included, before the read can block.
 DialogueResult ask(std::istream& in, Output& out, const Console& console, const char* prompt, int& bound) {
-    put_text(out, prompt);
-    put_text(out, kNewline);
+    out.put_text(prompt);
+    out.put_text(kNewline);
     // A terminal that went away at the prompt is a hangup.
-    if (!flush(out))
+    if (!out.flush())
         return stop_signal() != 0 ? DialogueResult{DialogueEnd::stopped}
-                                  : DialogueResult{DialogueEnd::write_failed, out.error};
+                                  : DialogueResult{DialogueEnd::write_failed, out.error()};
     if (console.prompt_echo_fd >= 0) {
         // Standard error is the person's screen; if it cannot be written,
         // standard output still has the prompt. It stays in text mode, so
@@ -81,16 +81,16 @@ DialogueResult run_dialogue(std::istream& in, Output& out, const Console& consol
     // stop signal ends the program at once, as it would any console tool.
     defer_stop_signals();
     const std::uint64_t values = a[0] <= a[1] ? static_cast<std::uint64_t>(std::int64_t{a[1]} - a[0] + 1) : 0;
-    expect_walk(out, values);
+    out.expect_walk(values);
     ProgressMeter meter;
     if (console.meter_fd >= 0 && values != 0) meter = start_meter(console.meter_fd, values, Clock::now());
     walk(a[0], a[1], out, meter);
     // The last flush may wait long on a slow reader, and stops on a whole
     // line like every other when a stop comes meanwhile.
-    const bool flushed = flush(out);
+    const bool flushed = out.flush();
     DialogueResult result{DialogueEnd::finished};
     if (stop_signal() != 0) result = {DialogueEnd::stopped};
-    else if (!flushed) result = {DialogueEnd::write_failed, out.error};
+    else if (!flushed) result = {DialogueEnd::write_failed, out.error()};
     if (result.end == DialogueEnd::finished) clear_meter(meter);
     else end_meter_line(meter);
     return result;

@@ -34,7 +34,7 @@ int main() try {
     superb::InputBuffer input(0);
     std::istream in(&input);
     in.imbue(std::locale::classic());
-    superb::Output out = superb::open_output(1);
+    superb::Output out(1);
     const superb::DialogueResult result =
         superb::run_dialogue(in, out, superb::console_of_standard_streams(input));
     int status = 0;

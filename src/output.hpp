@@ -6,69 +6,93 @@
 #include <memory>
 #include <string_view>
 
+#include "tunables.hpp"
+
 // Standard output as the program writes it: whole lines gathered in a buffer
 // and handed to the system in as few calls as the destination allows.
 namespace superb {
 
-struct Output {
-    int fd;
+class Output {
+public:
+    explicit Output(int fd, std::size_t capacity = kOutputBufferBytes);
+
+    int fd() const { return fd_; }
     // On a terminal each line is written the moment it is complete; to a
     // pipe or a file lines are gathered into blocks, as the C library does.
-    bool line_by_line;
-    // Not a vector: that would write zeros over the whole block at the start,
-    // a page fault for every page, which a short walk never needs.
-    std::unique_ptr<char[]> buffer;
-    std::size_t capacity = 0;
-    std::size_t used = 0;
+    bool line_by_line() const { return line_by_line_; }
     // errno of the write that failed; 0 while every write has succeeded.
-    int error = 0;
+    int error() const { return error_; }
     // Bytes handed to the system so far.
-    std::uint64_t written = 0;
+    std::uint64_t written() const { return written_; }
     // The size of the pipe on fd, when it is one whose free room can be
     // told: only whole lines that fit are written then, so that a stop
     // never waits for the reader with a line half written. 0 otherwise.
-    std::size_t pipe_bytes = 0;
-    std::size_t page_bytes = 4096;
+    std::size_t pipe_bytes() const { return pipe_bytes_; }
+
+    // Gathered and not yet handed to the system.
+    std::string_view gathered() const { return {buffer_.get(), used_}; }
+    // Where the next lines go, and how many bytes they may take; they count
+    // as gathered once gathered_to is told where they end.
+    char* free_space() { return buffer_.get() + used_; }
+    std::size_t room() const { return capacity_ - used_; }
+    void gathered_to(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+
+    void put_text(std::string_view text);
+
+    // Hands data, whole lines, to the system as it is, bypassing the buffer
+    // (which the caller has emptied), and counts it as written. Returns
+    // false once a write has failed (error() tells why; nothing more is
+    // written after that), or once a stop has come (stop_signal() tells
+    // which): the output then ends on a whole line, the rest unwritten.
+    bool write_through(std::string_view data);
+
+    // Hands everything gathered to the system, as write_through does.
+    bool flush();
+
+    // A walk of `values` lines is about to start: a long one gets a larger
+    // pipe (see kPipeEnlargeMinValues).
+    void expect_walk(std::uint64_t values);
+
+    // As on a terminal, whatever fd is: for tests.
+    void write_line_by_line() { line_by_line_ = true; }
+
+private:
+    struct Piece;
+    std::size_t pipe_room(std::size_t unread) const;
+    Piece next_piece(std::string_view data, std::size_t unread, bool line_at_a_time) const;
+    void note_pipe_write(std::size_t n, bool was_empty);
+    void finish_line(std::string_view rest);
+
+    int fd_;
+    bool line_by_line_;
+    // Not a vector: that would write zeros over the whole block at the start,
+    // a page fault for every page, which a short walk never needs.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
+    std::size_t used_ = 0;
+    int error_ = 0;
+    std::uint64_t written_ = 0;
+    std::size_t pipe_bytes_ = 0;
+    std::size_t page_bytes_ = 4096;
     // Where the last writes ended, in bytes written, the latest at
-    // write_ends[writes % size]: the last page of each may be part-filled.
+    // write_ends_[writes_ % size]: the last page of each may be part-filled.
     // Whole blocks are a handful to a pipe; only near a full pipe, where the
     // writes shrink to a page or so, do more wait unread, and with all of
-    // these unread the room counts as none: the writer then waits for the
-    // reader (poll) instead, which costs a wake-up, never a byte.
-    std::array<std::uint64_t, 64> write_ends{};
-    std::uint64_t writes = 0;
+    // these unread the room counts as none: the writer then goes a piece at
+    // a time, which costs calls, never a byte.
+    std::array<std::uint64_t, 64> write_ends_{};
+    std::uint64_t writes_ = 0;
     // Free bytes of the pipe's last page as this program's writes left it:
     // a write shorter than a page goes there whole when it fits, and
     // takes a new page otherwise. Another writer may have changed it.
-    std::size_t tail_room = 0;
-    // Standard output is a socket: written a piece of whole lines at a
-    // time, each taken whole or not at all.
-    bool socket = false;
+    std::size_t tail_room_ = 0;
+    // fd is a socket: written a piece of whole lines at a time, each taken
+    // whole or not at all.
+    bool socket_ = false;
     // write_without_waiting works on fd; cleared the first time it does not.
-    bool writes_without_waiting = true;
+    bool writes_without_waiting_ = true;
     // The last write ended inside a line.
-    bool mid_line = false;
+    bool mid_line_ = false;
 };
-
-Output open_output(int fd);
-
-// A walk of `values` lines is about to start: a long one gets a larger pipe
-// (see kPipeEnlargeMinValues).
-void expect_walk(Output& out, std::uint64_t values);
-
-inline char* write_position(Output& out) { return out.buffer.get() + out.used; }
-inline std::size_t room(const Output& out) { return out.capacity - out.used; }
-
-void put_text(Output& out, std::string_view text);
-
-// Hands data, whole lines, to the system as it is, bypassing the buffer
-// (which the caller has emptied), and counts it as written. Returns false
-// once a write has failed (out.error tells why; nothing more is written
-// after that), or once a stop has come (stop_signal() tells which): the
-// output then ends on a whole line, the rest of data unwritten.
-bool write_through(Output& out, std::string_view data);
-
-// Hands everything gathered to the system, as write_through does.
-bool flush(Output& out);
 
 }  // namespace superb

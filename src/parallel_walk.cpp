@@ -181,10 +181,10 @@ private:
         for (BlockBuffer* next; !stopped() && (next = made(written_)) != nullptr;) {
             BlockBuffer& b = *next;
             lock.unlock();
-            const bool written = write_through(out_, {b.text.get(), b.size});
+            const bool written = out_.write_through({b.text.get(), b.size});
             if (written) {
                 values_written_ += b.values;
-                update_meter(meter_, Clock::now(), values_written_, out_.written);
+                update_meter(meter_, Clock::now(), values_written_, out_.written());
             }
             lock.lock();
             // A stop ends the write on a whole line; stopped() sees it next.
@@ -248,7 +248,7 @@ bool parallel_walk(int first, int last, Output& out, ProgressMeter& meter, const
         // More buffers than a vector can count: a plan that cannot be had.
         return false;
     }
-    if (!flush(out)) return true;
+    if (!out.flush()) return true;
     // A worker that cannot start (a limit on processes or on memory) leaves
     // its jobs to the others, taken in the same order: the output is the
     // same. The ones after it would meet the same limit.

@@ -35,17 +35,16 @@ void walk_with(OneThreadMemory& memory, int first, int last, Output& out, Progre
 
         for (std::size_t i = 0; i < count;) {
             // Every line fits in kLineRoom, so this many need no further check.
-            std::size_t fit = out.line_by_line ? 1 : room(out) / kLineRoom;
+            std::size_t fit = out.line_by_line() ? 1 : out.room() / kLineRoom;
             if (fit == 0) {
-                if (!flush(out) || stop_signal() != 0) return;
-                update_meter(meter, Clock::now(), static_cast<std::uint64_t>(x - first) + i, out.written);
+                if (!out.flush() || stop_signal() != 0) return;
+                update_meter(meter, Clock::now(), static_cast<std::uint64_t>(x - first) + i, out.written());
                 continue;
             }
             std::size_t lines = std::min(count - i, fit);
-            char* end = put_lines(write_position(out), head, endings, verdicts, i, lines);
-            out.used = static_cast<std::size_t>(end - out.buffer.get());
+            out.gathered_to(put_lines(out.free_space(), head, endings, verdicts, i, lines));
             i += lines;
-            if (out.line_by_line && (!flush(out) || stop_signal() != 0)) return;
+            if (out.line_by_line() && (!out.flush() || stop_signal() != 0)) return;
         }
         x += static_cast<std::int64_t>(count);
     }
@@ -66,7 +65,7 @@ void walk(int first, int last, Output& out, ProgressMeter& meter) {
     // for the one-thread walk alone, the parallel walk gives way to it.
     const auto values = static_cast<std::uint64_t>(std::int64_t{last} - first) + 1;
     const unsigned workers = std::min(usable_cpus(), kMaxWorkers);
-    if (!out.line_by_line && values >= kParallelMinValues && workers >= 2) {
+    if (!out.line_by_line() && values >= kParallelMinValues && workers >= 2) {
         ParallelPlan plan;
         plan.workers = workers;
         if (parallel_walk(first, last, out, meter, plan)) return;

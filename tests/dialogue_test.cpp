@@ -52,7 +52,7 @@ public:
 protected:
     int sync() override {
         ++syncs;
-        written_at_sync = out_.written;
+        written_at_sync = out_.written();
         unread_at_sync = static_cast<std::size_t>(egptr() - gptr());
         return 0;
     }
@@ -71,7 +71,7 @@ struct Talk {
 
 Talk talk(const std::string& answers, const superb::Console& console = {}) {
     std::FILE* file = std::tmpfile();
-    superb::Output out = superb::open_output(fileno(file));
+    superb::Output out(fileno(file));
     Answers buffer(answers, out);
     std::istream in(&buffer);
     in.imbue(std::locale::classic());
@@ -138,7 +138,7 @@ TEST(Dialogue, AReadErrorEndsItAfterTheFirstPrompt) {
     superb::InputBuffer input(directory);
     std::istream in(&input);
     std::FILE* file = std::tmpfile();
-    superb::Output out = superb::open_output(fileno(file));
+    superb::Output out(fileno(file));
     superb::Console console;
     console.input = &input;
     const superb::DialogueResult result = superb::run_dialogue(in, out, console);
@@ -152,7 +152,7 @@ TEST(Dialogue, AReadErrorEndsItAfterTheFirstPrompt) {
 TEST(Dialogue, AFailedPromptEndsItBeforeAnyRead) {
     const int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
-    superb::Output out = superb::open_output(full);
+    superb::Output out(full);
     std::istringstream in("10 13\n");
     const superb::DialogueResult result = superb::run_dialogue(in, out, {});
     EXPECT_EQ(result.end, superb::DialogueEnd::write_failed);

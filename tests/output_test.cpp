@@ -51,12 +51,12 @@ TEST(Output, LineByLineOnATerminalOnly) {
     {
         PseudoTerminal pty;
         ASSERT_GE(pty.terminal, 0);
-        EXPECT_TRUE(superb::open_output(pty.terminal).line_by_line);
+        EXPECT_TRUE(superb::Output(pty.terminal).line_by_line());
     }
 
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    EXPECT_FALSE(superb::open_output(fds[1]).line_by_line);
+    EXPECT_FALSE(superb::Output(fds[1]).line_by_line());
     close(fds[0]);
     close(fds[1]);
 }
@@ -64,22 +64,22 @@ TEST(Output, LineByLineOnATerminalOnly) {
 TEST(Output, TextIsGatheredUntilAFlushOrUntilTheRoomLeftIsTooSmall) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    superb::Output out = superb::open_output(fileno(file));
-    superb::put_text(out, "Podaj ");
-    superb::put_text(out, "1.\n");
+    superb::Output out(fileno(file));
+    out.put_text("Podaj ");
+    out.put_text("1.\n");
     EXPECT_EQ(file_text(file), "");
-    EXPECT_TRUE(superb::flush(out));
-    EXPECT_EQ(out.used, 0u);
+    EXPECT_TRUE(out.flush());
+    EXPECT_EQ(out.gathered(), "");
     EXPECT_EQ(file_text(file), "Podaj 1.\n");
 
     // What does not fit sends what was gathered out first, and stays.
-    const std::string big(out.capacity - 10, 'a');
-    superb::put_text(out, big);
-    superb::put_text(out, "0123456789012345");
+    const std::string big(out.room() - 10, 'a');
+    out.put_text(big);
+    out.put_text("0123456789012345");
     EXPECT_EQ(file_text(file), "Podaj 1.\n" + big);
-    EXPECT_TRUE(superb::flush(out));
+    EXPECT_TRUE(out.flush());
     EXPECT_EQ(file_text(file), "Podaj 1.\n" + big + "0123456789012345");
-    EXPECT_EQ(out.written, file_text(file).size());
+    EXPECT_EQ(out.written(), file_text(file).size());
     std::fclose(file);
 }
 
@@ -94,11 +94,11 @@ TEST(Output, AFailedWriteIsReportedWithItsReasonAndStaysFailed) {
     int closed = dup(full);
     close(closed);
     for (const Case& c : {Case{"full device", full, ENOSPC}, Case{"closed descriptor", closed, EBADF}}) {
-        superb::Output out = superb::open_output(c.fd);
-        superb::put_text(out, "Podaj 1. liczbe przedzialu: \n");
-        EXPECT_FALSE(superb::flush(out)) << c.what;
-        EXPECT_EQ(out.error, c.error) << c.what;
-        EXPECT_FALSE(superb::flush(out)) << c.what;
+        superb::Output out(c.fd);
+        out.put_text("Podaj 1. liczbe przedzialu: \n");
+        EXPECT_FALSE(out.flush()) << c.what;
+        EXPECT_EQ(out.error(), c.error) << c.what;
+        EXPECT_FALSE(out.flush()) << c.what;
     }
     close(full);
 }
@@ -126,7 +126,7 @@ TEST(Output, AStopWakesAWriterWaitingForItsReaderAndLeavesOnlyWholeLines) {
         const pid_t child = fork();
         if (child == 0) {
             close(fds[0]);
-            superb::Output out = superb::open_output(fds[1]);
+            superb::Output out(fds[1]);
             superb::defer_stop_signals();
             // raise() sends the signal to the calling thread.
             if (c.other_thread)
@@ -134,8 +134,8 @@ TEST(Output, AStopWakesAWriterWaitingForItsReaderAndLeavesOnlyWholeLines) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(300));
                     raise(SIGTERM);
                 }).detach();
-            const bool written = superb::write_through(out, data);
-            _exit(!written && out.error == 0 && superb::stop_signal() == SIGTERM ? 0 : 1);
+            const bool written = out.write_through(data);
+            _exit(!written && out.error() == 0 && superb::stop_signal() == SIGTERM ? 0 : 1);
         }
         close(fds[1]);
         if (!c.other_thread) {
@@ -166,13 +166,13 @@ TEST(Output, ATerminalThatWentAwayIsAHangupUnlessHangupsAreIgnored) {
         if (child == 0) {
             if (c.ignored) signal(SIGHUP, SIG_IGN);
             PseudoTerminal pty;
-            superb::Output out = superb::open_output(pty.terminal);
+            superb::Output out(pty.terminal);
             close(pty.master);
             pty.master = -1;
-            superb::put_text(out, "Podaj 1. liczbe przedzialu: \n");
-            const bool written = superb::flush(out);
-            const bool as_expected = c.ignored ? out.error == EIO && superb::stop_signal() == 0
-                                               : out.error == 0 && superb::stop_signal() == SIGHUP;
+            out.put_text("Podaj 1. liczbe przedzialu: \n");
+            const bool written = out.flush();
+            const bool as_expected = c.ignored ? out.error() == EIO && superb::stop_signal() == 0
+                                               : out.error() == 0 && superb::stop_signal() == SIGHUP;
             _exit(!written && as_expected ? 0 : 1);
         }
         EXPECT_EQ(wait_for_child(child, std::chrono::seconds(10)), 0);
@@ -190,22 +190,22 @@ TEST(Output, OnlyALongWalkEnlargesAPipe) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
-        superb::Output out = superb::open_output(fds[1]);
-        EXPECT_EQ(out.pipe_bytes, 4096u);
-        superb::expect_walk(out, c.values);
+        superb::Output out(fds[1]);
+        EXPECT_EQ(out.pipe_bytes(), 4096u);
+        out.expect_walk(c.values);
         const int size = fcntl(fds[1], F_GETPIPE_SZ);
         if (c.enlarged) EXPECT_GT(size, 4096);
         else EXPECT_EQ(size, 4096);
         // Its free room is counted from the size it has now.
-        EXPECT_EQ(out.pipe_bytes, static_cast<std::size_t>(size));
+        EXPECT_EQ(out.pipe_bytes(), static_cast<std::size_t>(size));
         close(fds[0]);
         close(fds[1]);
     }
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    superb::Output out = superb::open_output(fileno(file));
-    superb::expect_walk(out, superb::kPipeEnlargeMinValues);
-    EXPECT_EQ(out.pipe_bytes, 0u);
+    superb::Output out(fileno(file));
+    out.expect_walk(superb::kPipeEnlargeMinValues);
+    EXPECT_EQ(out.pipe_bytes(), 0u);
     std::fclose(file);
 }
 

@@ -23,10 +23,10 @@ template <typename Walk>
 std::string written_by(Walk walk) {
     std::FILE* file = std::tmpfile();
     EXPECT_NE(file, nullptr);
-    superb::Output out = superb::open_output(fileno(file));
+    superb::Output out(fileno(file));
     walk(out);
-    EXPECT_TRUE(superb::flush(out));
-    EXPECT_EQ(out.error, 0);
+    EXPECT_TRUE(out.flush());
+    EXPECT_EQ(out.error(), 0);
     std::string text(static_cast<std::size_t>(lseek(fileno(file), 0, SEEK_END)), '\0');
     EXPECT_EQ(pread(fileno(file), text.data(), text.size(), 0), static_cast<long>(text.size()));
     std::fclose(file);
@@ -200,13 +200,13 @@ TEST(ParallelWalk, APlanThatCannotBeFollowedOrHadWritesNothingAndSaysSo) {
 #endif
         std::FILE* file = std::tmpfile();
         ASSERT_NE(file, nullptr);
-        superb::Output out = superb::open_output(fileno(file));
-        superb::put_text(out, "held back ");
+        superb::Output out(fileno(file));
+        out.put_text("held back ");
         EXPECT_FALSE(superb::parallel_walk(1, 1000000, out, g_no_meter, c.plan)) << c.what;
         // Nothing written, nothing taken from the buffer: the one-thread
         // walk can take over from the very start.
-        EXPECT_EQ(out.written, 0u) << c.what;
-        EXPECT_EQ(out.used, 10u) << c.what;
+        EXPECT_EQ(out.written(), 0u) << c.what;
+        EXPECT_EQ(out.gathered(), "held back ") << c.what;
         EXPECT_EQ(lseek(fileno(file), 0, SEEK_END), 0) << c.what;
         std::fclose(file);
     }

@@ -57,10 +57,10 @@ struct PacketPipe {
 TEST(Walk, OnATerminalEachLineIsWrittenTheMomentItIsComplete) {
     PacketPipe pipe;
     ASSERT_GE(pipe.write_end, 0);
-    superb::Output out = superb::open_output(pipe.write_end);
-    out.line_by_line = true;  // what open_output chooses on a terminal
+    superb::Output out(pipe.write_end);
+    out.write_line_by_line();  // as on a terminal
     superb::walk(-3, 12, out, g_no_meter);
-    ASSERT_TRUE(superb::flush(out));
+    ASSERT_TRUE(out.flush());
     std::vector<std::string> packets = pipe.packets();
     ASSERT_EQ(packets.size(), 16u);
     EXPECT_EQ(packets[0], "Liczba -3 jest liczba  superBpierwsza\n");
@@ -71,12 +71,12 @@ TEST(Walk, ElsewhereLinesGoOutInBlocksOfWholeLines) {
     {
         PacketPipe pipe;
         ASSERT_GE(pipe.write_end, 0);
-        superb::Output out = superb::open_output(pipe.write_end);
-        ASSERT_FALSE(out.line_by_line);
+        superb::Output out(pipe.write_end);
+        ASSERT_FALSE(out.line_by_line());
         superb::walk(1, 1000, out, g_no_meter);
         // Nothing is written until the block is full or the caller flushes.
-        EXPECT_EQ(out.written, 0u);
-        EXPECT_EQ(std::count(out.buffer.get(), out.buffer.get() + out.used, '\n'), 1000);
+        EXPECT_EQ(out.written(), 0u);
+        EXPECT_EQ(std::ranges::count(out.gathered(), '\n'), 1000);
     }
     // Buffers and blocks within a packet, so that each packet is one write.
     // The one-thread walk fills its buffer with as many whole lines as fit
@@ -109,10 +109,9 @@ TEST(Walk, ElsewhereLinesGoOutInBlocksOfWholeLines) {
     for (const Case& c : cases) {
         PacketPipe pipe;
         ASSERT_GE(pipe.write_end, 0);
-        superb::Output out = superb::open_output(pipe.write_end);
-        out.capacity = kBuffer;
+        superb::Output out(pipe.write_end, kBuffer);
         c.walk(out, c.first, c.last);
-        ASSERT_TRUE(superb::flush(out));
+        ASSERT_TRUE(out.flush());
         const std::vector<std::string> packets = pipe.packets();
         ASSERT_GT(packets.size(), 2u) << c.what;
         std::size_t lines = 0;
@@ -130,10 +129,10 @@ TEST(Walk, ElsewhereLinesGoOutInBlocksOfWholeLines) {
 
 TEST(Walk, EmptyWhenTheFirstBoundIsAboveTheSecond) {
     PacketPipe pipe;
-    superb::Output out = superb::open_output(pipe.write_end);
+    superb::Output out(pipe.write_end);
     superb::walk(13, 10, out, g_no_meter);
     superb::walk(INT_MAX, INT_MIN, out, g_no_meter);
-    EXPECT_EQ(out.used, 0u);
+    EXPECT_EQ(out.gathered(), "");
 }
 
 TEST(Walk, StopsAtTheFirstFailedWriteOnOneThreadOrMany) {
@@ -149,11 +148,11 @@ TEST(Walk, StopsAtTheFirstFailedWriteOnOneThreadOrMany) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         close(fds[0]);
-        superb::Output out = superb::open_output(fds[1]);
+        superb::Output out(fds[1]);
         const auto start = std::chrono::steady_clock::now();
         walk(out);  // returns at once, not after 2^32 lines
-        EXPECT_EQ(out.error, EPIPE);
-        EXPECT_EQ(out.written, 0u);
+        EXPECT_EQ(out.error(), EPIPE);
+        EXPECT_EQ(out.written(), 0u);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         close(fds[1]);
     }
