@@ -1163,6 +1163,9 @@ TEST(Program, AStopIntoAStalledSocketEndsAtOnceOnAWholeLine) {
 // threads the signal lands on; tried many times, as it lands where it may.
 TEST(Program, AStopWakesTheWriterWithNoDescriptorToSpare) {
     if (g_windows || g_emulated) GTEST_SKIP() << "a POSIX limit on descriptors, which the emulator needs too";
+#if SUPERB_SANITIZED
+    GTEST_SKIP() << "a sanitizer's build loads shared libraries, which need descriptors";
+#endif
     for (int attempt = 0; attempt < 12; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         Piped run("-2147483648 2147483647", "prlimit --nofile=3", 1 << 20, (1 << 20) - (64 << 10));
