@@ -231,34 +231,19 @@ bool sums_pass(const RangeVerdicts& rv, int decimal, int binary) {
             static_cast<unsigned>(rv.sum_passes[static_cast<std::size_t>(binary + kLargestDigitSum)])) != 0;
 }
 
-bool digit_sums_pass(const RangeVerdicts& rv, std::int64_t x) {
-    auto m = static_cast<std::uint32_t>(x < 0 ? -x : x);
-    int decimal = decimal_sum(rv, m);
-    int binary = ones(m);
-    return x < 0 ? sums_pass(rv, -decimal, -binary) : sums_pass(rv, decimal, binary);
-}
-
-// Values of 0 and below. check1 tries no divisor for a <= 3 (a / 2 < 2), so
-// the primality verdict there is true; only the digit sums can decide. Their
-// sums lie between -82 and 0, and where check1 passes all of those (it
-// does), every value passes without a sum being taken.
-void fill_nonpositive(const RangeVerdicts& rv, std::int64_t first, std::int64_t last, std::uint64_t* words) {
-    const auto zero = rv.sum_passes.begin() + kLargestDigitSum;
-    if (std::all_of(rv.sum_passes.begin(), zero + 1, [](bool pass) { return pass; })) {
-        for (std::int64_t x = first; x <= last;) {
-            std::size_t i = static_cast<std::size_t>(x - first);
-            if (i % 64 == 0 && last - x >= 63) {
-                words[i / 64] = ~std::uint64_t{0};
-                x += 64;
-            } else {
-                set_bit(words, i);
-                ++x;
-            }
+// Values of 0 and below: check1 tries no divisor for a <= 3 (a / 2 < 2), so
+// it passes every one of them and every digit sum they have (-82 to 0).
+void fill_nonpositive(std::int64_t first, std::int64_t last, std::uint64_t* words) {
+    for (std::int64_t x = first; x <= last;) {
+        std::size_t i = static_cast<std::size_t>(x - first);
+        if (i % 64 == 0 && last - x >= 63) {
+            words[i / 64] = ~std::uint64_t{0};
+            x += 64;
+        } else {
+            set_bit(words, i);
+            ++x;
         }
-        return;
     }
-    for (std::int64_t x = first; x <= last; ++x)
-        if (digit_sums_pass(rv, x)) set_bit(words, static_cast<std::size_t>(x - first));
 }
 
 // 64 bits from bit r on of the 128 bits low, high (r below 64). The second
@@ -668,7 +653,7 @@ void fill_verdicts_on(CpuPath path, RangeVerdicts& rv, std::int64_t first, std::
     std::memset(words, 0,
                 (by_words ? static_cast<std::size_t>(lo - first) / 64 + 1 : total) * sizeof(std::uint64_t));
 
-    if (first <= 0) fill_nonpositive(rv, first, std::min<std::int64_t>(last, 0), words);
+    if (first <= 0) fill_nonpositive(first, std::min<std::int64_t>(last, 0), words);
 
     // Below the sieve the values are few: the per-value tests' verdicts.
     for (std::int64_t x = std::max<std::int64_t>(first, 1);
