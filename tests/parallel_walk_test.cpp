@@ -98,6 +98,7 @@ TEST(ParallelWalk, SameBytesAsOneThreadAcrossBlocksSegmentsSignsAndTheEndsOfInt)
 
 TEST(ParallelWalk, SameBytesAsOneThreadOnRandomWindowsAndShapes) {
     const unsigned seed = std::random_device{}();
+    std::printf("seed %u\n", seed);  // to replay a failure
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     for (int round = 0; round < 30; ++round) {
