@@ -23,6 +23,10 @@ void defer_stop_signals();
 // The signal that asked for a stop, or 0.
 int stop_signal();
 
+// Makes `signal` the stop unless one came before it: true if it is the
+// first. Safe in a signal handler; for the system's own handlers.
+bool take_stop(int signal);
+
 // Sleeps until fd can take bytes (or has failed or hung up, for the next
 // write to tell) or a stop has come, whichever thread its signal landed on.
 // No descriptor is needed for the wake, so it works under any limit on

@@ -1,0 +1,211 @@
+#include "platform.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <new>
+#include <thread>
+
+#include "tunables.hpp"
+
+namespace superb {
+
+StreamKind stream_kind(int fd) {
+    if (isatty(fd)) return StreamKind::terminal;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return StreamKind::other;
+    if (S_ISREG(st.st_mode)) return StreamKind::file;
+    if (S_ISCHR(st.st_mode)) return StreamKind::device;
+    if (S_ISSOCK(st.st_mode)) return StreamKind::socket;
+    return StreamKind::other;
+}
+
+unsigned usable_cpus() {
+#ifdef CPU_COUNT
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Bytes go out as they are on every POSIX system.
+void prepare_output(int) {}
+
+void enlarge_pipe([[maybe_unused]] int fd) {
+#ifdef F_SETPIPE_SZ
+    // Fails harmlessly beyond the system's limit.
+    const std::size_t size = pipe_size(fd);
+    if (size != 0 && size < kPipeBytes) fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeBytes));
+#endif
+}
+
+std::size_t pipe_size([[maybe_unused]] int fd) {
+#if defined(F_GETPIPE_SZ) && defined(FIONREAD)
+#ifdef O_DIRECT
+    // A packet pipe takes a page for every write, however short: its room
+    // is not its free bytes.
+    if (const int flags = fcntl(fd, F_GETFL); flags >= 0 && (flags & O_DIRECT) != 0) return 0;
+#endif
+    const int size = fcntl(fd, F_GETPIPE_SZ);
+    return size > 0 ? static_cast<std::size_t>(size) : 0;
+#else
+    return 0;
+#endif
+}
+
+std::size_t pipe_unread([[maybe_unused]] int fd) {
+#ifdef FIONREAD
+    int unread = 0;
+    if (ioctl(fd, FIONREAD, &unread) == 0 && unread >= 0) return static_cast<std::size_t>(unread);
+#endif
+    return kUnknownBytes;
+}
+
+std::size_t page_bytes() {
+    const long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+
+long write_some(int fd, const char* data, std::size_t size) {
+    return static_cast<long>(write(fd, data, size));
+}
+
+long write_without_waiting([[maybe_unused]] int fd, [[maybe_unused]] const char* data,
+                           [[maybe_unused]] std::size_t size) {
+#ifdef RWF_NOWAIT
+    const iovec piece{const_cast<char*>(data), size};
+    const long n = static_cast<long>(pwritev2(fd, &piece, 1, -1, RWF_NOWAIT));
+    // Kernels and emulators that do not know the flag for fd refuse it so.
+    if (n < 0 && (errno == EINVAL || errno == ENOSYS)) errno = EOPNOTSUPP;
+    return n;
+#else
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+void prepare_input(int) {}
+
+long read_some(int fd, char* data, std::size_t size) { return static_cast<long>(read(fd, data, size)); }
+
+bool give_back(int fd, std::string_view unused) {
+    return lseek(fd, -static_cast<off_t>(unused.size()), SEEK_CUR) >= 0;
+}
+
+namespace {
+// Waits without a timeout and without spinning: poll sleeps until one of
+// the descriptors is ready, an error or a hangup included (a wake pipe that
+// a handler writes to is readable by the time poll is interrupted). False
+// where poll itself fails.
+bool poll_until_ready(pollfd* fds, nfds_t count) {
+    while (poll(fds, count, -1) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool wait_readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll_until_ready(&p, 1);
+}
+
+bool wait_writable(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return poll_until_ready(&p, 1);
+}
+
+unsigned terminal_width(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
+bool in_foreground(int fd) {
+    const pid_t group = tcgetpgrp(fd);
+    // No controlling terminal of ours to ask about: nobody's job to stay out of.
+    return group < 0 || group == getpgrp();
+}
+
+namespace {
+// Atomic: a signal handler stores to it. Lock-free, so that it may.
+std::atomic<unsigned> g_resumptions{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
+extern "C" void note_resumption(int) { ++g_resumptions; }
+}  // namespace
+
+unsigned resumptions() { return g_resumptions; }
+
+// Continuing goes on whatever SIGCONT's disposition; catching it only adds
+// the count. A SIGCONT that a parent chose to catch or ignore is left so.
+void count_resumptions() {
+    struct sigaction now {};
+    if (sigaction(SIGCONT, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
+    struct sigaction counting {};
+    counting.sa_handler = note_resumption;
+    sigemptyset(&counting.sa_mask);
+    counting.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &counting, nullptr);
+}
+
+// A terminal window here belongs to its shell, which outlives the program.
+void pause_if_console_is_ours() {}
+
+
+// Threads with a stack of the program's choosing: std::thread cannot choose
+// one, and the default may not fit under a limit on address space.
+
+struct StartedThread {
+    pthread_t id;
+    void (*body)(void*);
+    void* context;
+};
+
+namespace {
+extern "C" void* run_started(void* started) {
+    auto* thread = static_cast<StartedThread*>(started);
+    thread->body(thread->context);
+    return nullptr;
+}
+}  // namespace
+
+StartedThread* start_thread(void (*body)(void*), void* context, std::size_t stack_bytes) {
+    auto* thread = new (std::nothrow) StartedThread{{}, body, context};
+    if (thread == nullptr) return nullptr;
+    // Some systems take only whole pages, and none less than their least.
+    const auto page = static_cast<std::size_t>(std::max(sysconf(_SC_PAGESIZE), 4096L));
+    std::size_t size = std::max<std::size_t>(stack_bytes, PTHREAD_STACK_MIN);
+    size = (size + page - 1) / page * page;
+    pthread_attr_t attributes;
+    int error = pthread_attr_init(&attributes);
+    if (error == 0) {
+        error = pthread_attr_setstacksize(&attributes, size);
+        if (error == 0) error = pthread_create(&thread->id, &attributes, run_started, thread);
+        pthread_attr_destroy(&attributes);
+    }
+    if (error != 0) {
+        delete thread;
+        return nullptr;
+    }
+    return thread;
+}
+
+void join_thread(StartedThread* thread) {
+    pthread_join(thread->id, nullptr);
+    delete thread;
+}
+
+}  // namespace superb

@@ -1,0 +1,152 @@
+#include "platform.hpp"
+
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <new>
+#include <thread>
+
+namespace superb {
+
+StreamKind stream_kind(int fd) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    // _isatty is true for every character device, the NUL device included;
+    // only a console has a console mode.
+    DWORD mode;
+    if (GetConsoleMode(handle, &mode) != 0) return StreamKind::terminal;
+    switch (GetFileType(handle)) {
+        case FILE_TYPE_DISK: return StreamKind::file;
+        case FILE_TYPE_CHAR: return StreamKind::device;
+        default: return StreamKind::other;
+    }
+}
+
+unsigned usable_cpus() {
+    DWORD_PTR process, system;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void prepare_output(int fd) { _setmode(fd, _O_BINARY); }
+
+// A pipe's size is the system's own choice here, and how much of it is free
+// cannot be told: writes to it simply wait.
+void enlarge_pipe(int) {}
+std::size_t pipe_size(int) { return 0; }
+std::size_t pipe_unread(int) { return kUnknownBytes; }
+std::size_t page_bytes() { return 4096; }
+
+long write_some(int fd, const char* data, std::size_t size) {
+    // _write takes an unsigned int count; the callers never pass more than
+    // one output buffer.
+    return _write(fd, data, static_cast<unsigned>(size));
+}
+
+void prepare_input(int fd) {
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK) _setmode(fd, _O_BINARY);
+}
+
+long read_some(int fd, char* data, std::size_t size) {
+    return _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+
+// Exact for a file, which prepare_input put in binary mode. Anything else
+// cannot be sought, and a seek there may not say so (its result on a
+// console or a pipe is undefined): only a disk file is asked.
+bool give_back(int fd, std::string_view unused) {
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) return false;
+    return _lseeki64(fd, -static_cast<long long>(unused.size()), SEEK_CUR) >= 0;
+}
+
+long write_without_waiting(int, const char*, std::size_t) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+// A Windows pipe or console handle does not turn non-blocking under the
+// program (there is no O_NONBLOCK to share), so there is nothing to wait for.
+bool wait_readable(int) { return false; }
+bool wait_writable(int) { return false; }
+
+unsigned terminal_width(int fd) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (!GetConsoleScreenBufferInfo(handle, &info)) return 0;
+    // The window, not the buffer: the buffer may be far wider than what shows.
+    return static_cast<unsigned>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+// A console has no background jobs.
+bool in_foreground(int) { return true; }
+
+void count_resumptions() {}
+unsigned resumptions() { return 0; }
+
+void pause_if_console_is_ours() {
+    DWORD processes[2];
+    DWORD count = GetConsoleProcessList(processes, 2);
+    if (!pause_wanted(count, is_terminal(0), is_terminal(1))) return;
+    HANDLE console_out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE console_in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console_out == INVALID_HANDLE_VALUE || console_in == INVALID_HANDLE_VALUE) return;
+    static constexpr char kAsk[] = "Nacisnij Enter, aby zamknac okno.";
+    DWORD written;
+    WriteConsoleA(console_out, kAsk, sizeof kAsk - 1, &written, nullptr);
+    // Line input: a read returns once Enter is pressed, with the line's
+    // characters; a line longer than the buffer comes in several reads.
+    char line[256];
+    for (DWORD got; ReadConsoleA(console_in, line, sizeof line, &got, nullptr) && got > 0;) {
+        if (line[got - 1] == '\n') break;
+    }
+    CloseHandle(console_in);
+    CloseHandle(console_out);
+}
+
+
+// Threads with a stack of the program's choosing: std::thread cannot choose
+// one, and the default may not fit under a limit on address space.
+
+struct StartedThread {
+    HANDLE handle;
+    void (*body)(void*);
+    void* context;
+};
+
+namespace {
+unsigned __stdcall run_started(void* started) {
+    auto* thread = static_cast<StartedThread*>(started);
+    thread->body(thread->context);
+    return 0;
+}
+}  // namespace
+
+StartedThread* start_thread(void (*body)(void*), void* context, std::size_t stack_bytes) {
+    auto* thread = new (std::nothrow) StartedThread{nullptr, body, context};
+    if (thread == nullptr) return nullptr;
+    // A reservation of address space, committed as the stack grows.
+    const std::uintptr_t handle = _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), run_started,
+                                                 thread, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (handle == 0) {
+        delete thread;
+        return nullptr;
+    }
+    thread->handle = reinterpret_cast<HANDLE>(handle);
+    return thread;
+}
+
+void join_thread(StartedThread* thread) {
+    WaitForSingleObject(thread->handle, INFINITE);
+    CloseHandle(thread->handle);
+    delete thread;
+}
+
+}  // namespace superb

@@ -1,0 +1,165 @@
+#include "stop.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "platform.hpp"
+#include "tunables.hpp"
+
+namespace superb {
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The thread in a wait or a write that a stop must interrupt, while
+// g_waiting: a signal sent to the process lands on any thread that does
+// not block it, and only the waiting one returns from its call by it.
+std::atomic<pthread_t> g_waiter{};
+std::atomic<bool> g_waiting{false};
+static_assert(std::atomic<pthread_t>::is_always_lock_free);
+// Whether SIGALRM ends the program by the first stop (see kStopGraceSeconds).
+std::atomic<bool> g_deadline_set{false};
+// Whether SIGALRM was ignored or blocked when the program took it over for
+// the deadline: an alarm that comes before any stop then does nothing, and
+// otherwise ends the program as it would have.
+std::atomic<bool> g_alarm_was_off{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// pthread_kill is async-signal-safe. The waiter runs this handler too,
+// finds the stop taken and returns, and its call ends with EINTR.
+extern "C" void remember_stop(int signal) {
+    const int saved = errno;
+    if (take_stop(signal)) {
+        if (g_deadline_set) alarm(kStopGraceSeconds);
+        if (g_waiting) {
+            const pthread_t waiter = g_waiter;
+            if (!pthread_equal(waiter, pthread_self())) pthread_kill(waiter, signal);
+        }
+    }
+    errno = saved;
+}
+
+// Marks the calling thread as the one a stop interrupts, for its lifetime.
+// The stop is looked at after the mark (both sequentially consistent), so
+// a stop either is seen here or finds the mark and interrupts the call.
+class Waiting {
+public:
+    Waiting() {
+        g_waiter = pthread_self();
+        g_waiting = true;
+    }
+    ~Waiting() { g_waiting = false; }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+};
+
+extern "C" void end_by_first_stop(int) {
+    if (const int signal = stop_signal(); signal != 0) obey_stop(signal);
+    if (!g_alarm_was_off) obey_stop(SIGALRM);
+}
+
+// Takes the signal over only if it is at its default action: one that was
+// ignored when the program started was ignored on purpose.
+void take_over_if_default(int signal) {
+    struct sigaction now {};
+    if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
+    struct sigaction mine {};
+    mine.sa_handler = remember_stop;
+    sigemptyset(&mine.sa_mask);
+    // Neither SA_RESETHAND, so that a second signal changes nothing, nor
+    // SA_RESTART, so that a write the signal finds waiting returns and the
+    // walk looks at the stop.
+    mine.sa_flags = 0;
+    sigaction(signal, &mine, nullptr);
+}
+
+}  // namespace
+
+void defer_stop_signals() {
+    struct sigaction deadline {
+    }, before{};
+    deadline.sa_handler = end_by_first_stop;
+    sigemptyset(&deadline.sa_mask);
+    if (sigaction(SIGALRM, &deadline, &before) == 0) {
+        sigset_t alarm_only, blocked;
+        sigemptyset(&alarm_only);
+        sigaddset(&alarm_only, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+        // Decided before the alarm is unblocked, as a blocked one may be
+        // pending already; a second call (a forked child) finds the handler
+        // its own and keeps the first answer.
+        if (before.sa_handler != end_by_first_stop)
+            g_alarm_was_off = before.sa_handler == SIG_IGN || sigismember(&blocked, SIGALRM) == 1;
+        pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+        g_deadline_set = true;
+    }
+    for (int signal : kStopSignals) take_over_if_default(signal);
+}
+
+// The stop signals are blocked from the look at the stop until pselect,
+// which unblocks them as it starts to wait: one that comes in between is
+// held, then interrupts the wait. poll has no such form in POSIX.
+Waited wait_writable_unless_stopped(int fd) {
+    if (fd < 0 || fd >= FD_SETSIZE) return Waited::failed;
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int signal : kStopSignals) sigaddset(&stops, signal);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    Waited waited = Waited::stopped;
+    {
+        const Waiting waiting;
+        while (stop_signal() == 0) {
+            fd_set writable;
+            FD_ZERO(&writable);
+            FD_SET(fd, &writable);
+            if (pselect(fd + 1, nullptr, &writable, nullptr, nullptr, &before) > 0) {
+                waited = Waited::ready;
+                break;
+            }
+            // Another signal (SIGCONT's count) interrupts it too.
+            if (errno != EINTR) {
+                waited = Waited::failed;
+                break;
+            }
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return waited;
+}
+
+long write_unless_stopped(int fd, const char* data, std::size_t size) {
+    const Waiting waiting;
+    if (stop_signal() != 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return write_some(fd, data, size);
+}
+
+bool stop_for_hangup() {
+    struct sigaction now {};
+    if (sigaction(SIGHUP, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return false;
+    remember_stop(SIGHUP);
+    return true;
+}
+
+// Safe in a signal handler: the deadline calls it.
+void obey_stop(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal);  // where raising it did not end the program
+}
+
+}  // namespace superb
