@@ -37,6 +37,7 @@
 
 #include "number_tests.hpp"
 #include "pseudo_terminal.hpp"
+#include "sanitizers.hpp"
 #include "tunables.hpp"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "pseudo_terminal.hpp"
+#include "sanitizers.hpp"
 #include "tunables.hpp"
 
 // The sanitizers bring their own allocator: there the test below is left
