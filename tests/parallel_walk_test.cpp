@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "sanitizers.hpp"
 #include "walk.hpp"
 
 namespace {
