@@ -1,6 +1,7 @@
 #include "progress_meter.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -8,13 +9,42 @@
 
 #include "platform.hpp"
 
+// Whether the terminal can take bytes now is asked with poll where there is
+// one, as platform.cpp waits on its descriptors.
+#if !defined(_WIN32) && (defined(__unix__) || defined(__APPLE__)) && !defined(SUPERB_STANDARD_C_ONLY)
+#define SUPERB_METER_POLLS 1
+#include <poll.h>
+#else
+#define SUPERB_METER_POLLS 0
+#endif
+
 namespace superb {
 namespace {
 
-// The line must never hold up the walk, nor end it: a terminal that cannot
-// take it at once (a non-blocking one that is full, or gone after a hangup)
-// misses this drawing, and the next one starts with its own carriage return.
-void put(int fd, std::string_view text) { write_fully(fd, text, WhenFull::give_up); }
+// Whether the terminal on fd takes bytes now, asked without waiting. One
+// whose output is stopped (Ctrl-S) has no room, and a write there would wait
+// for Ctrl-Q with the walk behind it. One that has gone away is ready, for
+// the write to tell. Where this cannot be asked (a Windows console), yes.
+bool takes_bytes_now([[maybe_unused]] int fd) {
+#if SUPERB_METER_POLLS
+    pollfd p{fd, POLLOUT, 0};
+    return poll(&p, 1, 0) > 0;
+#else
+    return true;
+#endif
+}
+
+// The line must never hold up the walk, nor end it: a drawing the terminal
+// cannot take now is skipped, and the next one starts with its own carriage
+// return. Each drawing is one write, so that only a Ctrl-S pressed during
+// that write, or a terminal with room for less than the drawing, can still
+// keep it waiting. A terminal that has gone away (hung up: EIO, or ENXIO)
+// is not drawn on again.
+void put(ProgressMeter& meter, std::string_view text) {
+    if (!takes_bytes_now(meter.fd)) return;
+    const int error = write_fully(meter.fd, text, WhenFull::give_up);
+    if (error == EIO || error == ENXIO) meter.fd = -1;
+}
 
 // One decimal, with the decimal comma a Polish reader expects.
 std::string decimal(double value) {
@@ -136,7 +166,7 @@ void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t don
         if (length < cover) text.append(cover - length, ' ');
         if (text.empty()) return;  // too narrow for any form, and nothing to cover
         text.insert(text.begin(), '\r');
-        put(meter.fd, text);
+        put(meter, text);
         meter.drawn = std::max(length, cover);
     } catch (const std::bad_alloc&) {
     }
@@ -149,7 +179,7 @@ void clear_meter(ProgressMeter& meter) noexcept {
         try {
             std::string blank(std::min(meter.drawn, room_on(meter.fd)) + 2, ' ');
             blank.front() = blank.back() = '\r';
-            put(meter.fd, blank);
+            put(meter, blank);
         } catch (const std::bad_alloc&) {
         }
     }
@@ -159,7 +189,7 @@ void clear_meter(ProgressMeter& meter) noexcept {
 void end_meter_line(ProgressMeter& meter) noexcept {
     if (meter.fd < 0 || meter.drawn == 0) return;
     // standard error is in text mode: CR LF on Windows
-    if (in_foreground(meter.fd)) put(meter.fd, "\n");
+    if (in_foreground(meter.fd)) put(meter, "\n");
     meter.drawn = 0;
 }
 

@@ -10,6 +10,9 @@
 // share, lines per second, bytes written and the time left. Redrawn in place
 // with a carriage return, so it never scrolls the screen: it is cut to fit
 // the terminal's width, and not drawn while the program is a background job.
+// It never holds up the walk: a redraw the terminal cannot take now (output
+// stopped with Ctrl-S) is skipped, and a terminal gone away is drawn on no
+// more.
 namespace superb {
 
 using Clock = std::chrono::steady_clock;
@@ -32,7 +35,7 @@ inline constexpr Clock::duration kRateTimeConstant = std::chrono::seconds(2);
 inline constexpr unsigned kAssumedColumns = 80;
 
 struct ProgressMeter {
-    int fd = -1;  // -1: no meter
+    int fd = -1;  // -1: no meter, or its terminal has gone away
     std::uint64_t total = 0;  // values in the walk
     Clock::time_point next_draw;
     std::size_t drawn = 0;  // characters of the line on the screen now

@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "number_tests.hpp"
+#include "progress_meter.hpp"
 #include "pseudo_terminal.hpp"
 #include "tunables.hpp"
 
@@ -468,12 +470,13 @@ TEST(Program, AStopSignalIgnoredByItsParentStaysIgnored) {
 
 // A terminal of `columns` columns, and on it either the program, with
 // standard output redirected to `output` as `superb > file` at a shell
-// prompt, or an interactive shell with job control, whose session the
-// terminal is.
+// prompt (run by `runner`, a command before it, if any), or an interactive
+// shell with job control, whose session the terminal is.
 class AtTheTerminal {
 public:
     enum Runs { program, shell };
-    explicit AtTheTerminal(Runs runs, const std::string& output = "", unsigned short columns = 80) {
+    explicit AtTheTerminal(Runs runs, const std::string& output = "", unsigned short columns = 80,
+                           const std::string& runner = "") {
         if (pty_.terminal < 0) return;
         winsize size{};
         size.ws_row = 24;
@@ -486,7 +489,7 @@ public:
         if (runs == program) {
             int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
-            execl("/bin/sh", "sh", "-c", ("exec " + g_command).c_str(), static_cast<char*>(nullptr));
+            execl("/bin/sh", "sh", "-c", ("exec " + runner + " " + g_command).c_str(), static_cast<char*>(nullptr));
         } else {
             dup2(pty_.terminal, 1);
             setsid();
@@ -522,7 +525,20 @@ public:
         pid_ = -1;
         return raw;
     }
+    // Whether the program has ended within `time`; its raw wait status in raw.
+    bool ends_within(std::chrono::seconds time, int& raw) {
+        for (const auto until = after(time); std::chrono::steady_clock::now() < until;) {
+            if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     void signal(int number) { kill(pid_, number); }
+    // Ctrl-S: the terminal takes no more output until Ctrl-Q.
+    void stop_output() { ASSERT_EQ(tcflow(pty_.terminal, TCOOFF), 0); }
 
 private:
     static constexpr const char* kShellEnvironment[] = {"PS1=$ ", "TERM=dumb", "PATH=/usr/bin:/bin", nullptr};
@@ -636,6 +652,51 @@ TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
     shell.type("exit\n");
     const int raw = shell.wait();
     EXPECT_TRUE(WIFEXITED(raw)) << raw;
+}
+
+// A walk of a fraction of a second into a file, to be stretched: stopped
+// (SIGSTOP) as soon as its first lines are in the file, for longer than the
+// meter's delay, it shows the status line at its next block and has nearly
+// all of its values still to do. Run at the least priority, so that the test
+// that stops it is never kept from its CPU by it.
+constexpr int kStretchedFirst = 1, kStretchedLast = 6'000'000;
+constexpr const char* kStretchedRunner = "nice -n 19";
+
+// Waits until the walk into the file at path has begun: more than the
+// prompts are in it.
+bool await_walk(const std::string& path) {
+    for (const auto until = after(std::chrono::seconds(60)); std::chrono::steady_clock::now() < until;) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path, error);
+        if (!error && size > prompts().size()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST(Program, AStoppedTerminalNeverHoldsUpTheWalk) {
+    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    if (g_standard_c) GTEST_SKIP() << "standard C cannot tell a terminal";
+    Scratch scratch;
+    AtTheTerminal session(AtTheTerminal::program, scratch.path("out"), 80, kStretchedRunner);
+    ASSERT_TRUE(session.started());
+    session.type(std::to_string(kStretchedFirst) + " " + std::to_string(kStretchedLast) + "\n");
+    ASSERT_TRUE(await_walk(scratch.path("out")));
+    session.signal(SIGSTOP);
+    std::this_thread::sleep_for(superb::kMeterDelay + std::chrono::milliseconds(200));
+    session.signal(SIGCONT);
+    const std::string screen = session.read_until("zostalo", 30);
+    session.signal(SIGSTOP);
+    ASSERT_NE(screen.find("zostalo"), std::string::npos) << "no status line: " << screen;
+    // Ctrl-S, and nobody reads the terminal any more; the next redraw is
+    // due when the walk goes on.
+    session.stop_output();
+    std::this_thread::sleep_for(superb::kMeterPeriod + std::chrono::milliseconds(150));
+    session.signal(SIGCONT);
+    int raw = 0;
+    ASSERT_TRUE(session.ends_within(std::chrono::seconds(60), raw)) << "the walk waits for the stopped terminal";
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "wait status " << raw;
+    expect_file_is_walk(scratch.path("out"), kStretchedFirst, kStretchedLast);
 }
 
 // Limits: a walk under a limit on address space or on processes, as a

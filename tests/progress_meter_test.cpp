@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "pseudo_terminal.hpp"
 #include "tunables.hpp"
@@ -205,6 +208,18 @@ TEST(ProgressMeter, RateFollowsTheLastSecondsAndLeavesOutTimeStopped) {
     EXPECT_EQ(screen.take().find('\n'), std::string::npos);
 }
 
+// What the terminal on pty has received: all there is within 100 ms.
+std::string take_screen(const PseudoTerminal& pty) {
+    std::string screen;
+    char chunk[4096];
+    for (pollfd p{pty.master, POLLIN, 0}; poll(&p, 1, 100) > 0;) {
+        long n = read(pty.master, chunk, sizeof chunk);
+        if (n <= 0) break;
+        screen.append(chunk, static_cast<std::size_t>(n));
+    }
+    return screen;
+}
+
 TEST(ProgressMeter, NeverAsWideAsTheTerminalAndFollowsAResize) {
     PseudoTerminal pty;
     ASSERT_GE(pty.terminal, 0);
@@ -226,13 +241,7 @@ TEST(ProgressMeter, NeverAsWideAsTheTerminalAndFollowsAResize) {
     resize(24);
     superb::update_meter(meter, t0 + 1750ms, 1750, 89250);
     superb::clear_meter(meter);
-    std::string screen;
-    char chunk[4096];
-    for (pollfd p{pty.master, POLLIN, 0}; poll(&p, 1, 100) > 0;) {
-        long n = read(pty.master, chunk, sizeof chunk);
-        if (n <= 0) break;
-        screen.append(chunk, static_cast<std::size_t>(n));
-    }
+    const std::string screen = take_screen(pty);
     // At 40 columns blanks cover the wide line only up to column 39; at 3
     // nothing fits but the blanks over the first two columns; at 24 the
     // share and the time left are back.
@@ -241,6 +250,60 @@ TEST(ProgressMeter, NeverAsWideAsTheTerminalAndFollowsAResize) {
                       "\r  "
                       "\r0,2%, zostalo 16:38"
                       "\r                   \r");
+}
+
+// Ctrl-S stops a terminal's output, and a write there waits for Ctrl-Q. The
+// walk must not wait with it: the redraw is skipped, and the next one, once
+// the terminal takes bytes again, drawn.
+TEST(ProgressMeter, ARedrawTheTerminalCannotTakeNowIsSkipped) {
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    const superb::Clock::time_point t0{};
+    superb::ProgressMeter meter = superb::start_meter(pty.terminal, 1000, t0);
+    superb::update_meter(meter, t0 + 1s, 100, 4000);
+    ASSERT_NE(take_screen(pty), "");
+    // The side the program writes to: stopping the other side's output
+    // leaves this one's room as it is.
+    ASSERT_EQ(tcflow(pty.terminal, TCOOFF), 0);
+    std::atomic<bool> returned{false};
+    std::thread redraw([&] {
+        superb::update_meter(meter, t0 + 1250ms, 200, 8000);
+        returned = true;
+    });
+    for (const auto until = std::chrono::steady_clock::now() + 2s;
+         !returned && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(10ms);
+    const bool waited = !returned;
+    tcflow(pty.terminal, TCOON);  // Ctrl-Q, which also frees a redraw that waits
+    redraw.join();
+    EXPECT_FALSE(waited) << "the redraw waited for the stopped terminal";
+    EXPECT_EQ(take_screen(pty), "") << "drawn on the stopped terminal";
+    superb::update_meter(meter, t0 + 1500ms, 300, 12000);
+    const std::string drawn = take_screen(pty);
+    EXPECT_EQ(drawn.rfind("\r300 z 1000 (30,0%), ", 0), 0u) << drawn;
+}
+
+// A terminal that has gone away (its master closed: hung up) fails every
+// write with EIO; the meter draws there no more for the rest of the walk.
+TEST(ProgressMeter, ATerminalThatHasGoneAwayIsDrawnOnNoMore) {
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    const superb::Clock::time_point t0{};
+    superb::ProgressMeter meter = superb::start_meter(pty.terminal, 1000, t0);
+    superb::update_meter(meter, t0 + 1s, 100, 4000);
+    ASSERT_NE(take_screen(pty), "");
+    close(pty.master);
+    pty.master = -1;
+    superb::update_meter(meter, t0 + 1250ms, 200, 8000);  // fails
+    EXPECT_EQ(meter.fd, -1);
+    // Were it still tried, the next drawings would land in what the
+    // descriptor is now.
+    Screen screen;
+    ASSERT_EQ(dup2(screen.fds[1], pty.terminal), pty.terminal);
+    superb::update_meter(meter, t0 + 1500ms, 300, 12000);
+    superb::update_meter(meter, t0 + 1750ms, 400, 16000);
+    superb::clear_meter(meter);
+    EXPECT_EQ(screen.take(), "");
 }
 
 TEST(ProgressMeter, NoneWithoutATerminal) {
