@@ -117,13 +117,14 @@ TEST(ProgressMeter, SilentForTheFirstSecondThenRedrawnInPlaceAtMostFourTimesASec
     superb::update_meter(meter, t0 + 999ms, 100, 4000);
     EXPECT_EQ(screen.take(), "");
 
+    // The cursor is left at the start of the line.
     superb::update_meter(meter, t0 + 1000ms, 100, 40000);
-    EXPECT_EQ(screen.take(), "\r100 z 1000 (10,0%), 100,0 linii/s, 40,0 kB, zostalo 0:09");
+    EXPECT_EQ(screen.take(), "\r100 z 1000 (10,0%), 100,0 linii/s, 40,0 kB, zostalo 0:09\r");
     superb::update_meter(meter, t0 + 1249ms, 120, 4800);
     EXPECT_EQ(screen.take(), "");
     // A shorter line covers the longer one's tail with blanks.
     superb::update_meter(meter, t0 + 1250ms, 125, 5000);
-    EXPECT_EQ(screen.take(), "\r125 z 1000 (12,5%), 100,0 linii/s, 5,0 kB, zostalo 0:09 ");
+    EXPECT_EQ(screen.take(), "\r125 z 1000 (12,5%), 100,0 linii/s, 5,0 kB, zostalo 0:09 \r");
 
     superb::clear_meter(meter);
     EXPECT_EQ(screen.take(), "\r" + std::string(56, ' ') + "\r");
@@ -169,7 +170,9 @@ TEST(ProgressMeter, EndingTheLineKeepsItAndMovesToTheNextLine) {
     EXPECT_EQ(screen.take(), "");
     superb::update_meter(meter, t0 + 2s, 10, 400);
     superb::end_meter_line(meter);
-    EXPECT_EQ(screen.take(), "\r10 z 1000 (1,0%), 5,0 linii/s, 400,0 B, zostalo 3:18\n");
+    // Written again over whatever the terminal echoed at the cursor (a ^C).
+    const std::string line = "10 z 1000 (1,0%), 5,0 linii/s, 400,0 B, zostalo 3:18";
+    EXPECT_EQ(screen.take(), "\r" + line + "\r\r" + line + "\n");
 }
 
 // Draws every kMeterPeriod from `from` to `to` at `per_second` values a
@@ -220,36 +223,67 @@ std::string take_screen(const PseudoTerminal& pty) {
     return screen;
 }
 
+void resize(const PseudoTerminal& pty, unsigned short columns) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+}
+
 TEST(ProgressMeter, NeverAsWideAsTheTerminalAndFollowsAResize) {
     PseudoTerminal pty;
     ASSERT_GE(pty.terminal, 0);
-    auto resize = [&](unsigned short columns) {
-        winsize size{};
-        size.ws_row = 24;
-        size.ws_col = columns;
-        ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
-    };
     const superb::Clock::time_point t0{};
     // A thousand values a second of a million.
     superb::ProgressMeter meter = superb::start_meter(pty.terminal, 1'000'000, t0);
-    resize(120);
+    resize(pty, 120);
     superb::update_meter(meter, t0 + 1s, 1000, 51000);
-    resize(40);
+    resize(pty, 40);
     superb::update_meter(meter, t0 + 1250ms, 1250, 63750);
-    resize(3);
+    resize(pty, 3);
     superb::update_meter(meter, t0 + 1500ms, 1500, 76500);
-    resize(24);
+    resize(pty, 24);
     superb::update_meter(meter, t0 + 1750ms, 1750, 89250);
     superb::clear_meter(meter);
     const std::string screen = take_screen(pty);
-    // At 40 columns blanks cover the wide line only up to column 39; at 3
-    // nothing fits but the blanks over the first two columns; at 24 the
-    // share and the time left are back.
-    EXPECT_EQ(screen, "\r1000 z 1000000 (0,1%), 1,0 tys. linii/s, 51,0 kB, zostalo 16:39"
-                      "\r0,1%, 1,0 tys. linii/s, zostalo 16:39  "
-                      "\r  "
-                      "\r0,2%, zostalo 16:38"
+    // Narrowed to 40 columns, the terminal has cut the wide line or put its
+    // tail on the next row: all from the end of the new line to the end of
+    // the screen is erased. At 3 nothing fits, and the erase takes the
+    // line; at 24 the share and the time left are back.
+    EXPECT_EQ(screen, "\r1000 z 1000000 (0,1%), 1,0 tys. linii/s, 51,0 kB, zostalo 16:39\r"
+                      "\r0,1%, 1,0 tys. linii/s, zostalo 16:39\x1b[J\r"
+                      "\r \x1b[J\r"
+                      "\r0,2%, zostalo 16:38\r"
                       "\r                   \r");
+}
+
+// The last drawing was wider than the terminal is now: whether the terminal
+// cut it or reflowed it onto more rows, the end leaves nothing of it.
+TEST(ProgressMeter, NarrowedBelowTheLineTheEndLeavesNoPieceOfIt) {
+    const std::string line = "1000 z 1000000 (0,1%), 1,0 tys. linii/s, 51,0 kB, zostalo 16:39";
+    struct Case {
+        const char* what;
+        void (*end)(superb::ProgressMeter&) noexcept;
+        std::string screen;
+    };
+    const Case cases[] = {
+        {"the walk ended: erased", superb::clear_meter, "\r \x1b[J\r"},
+        // Kept: written again over all its rows, then ended.
+        {"stopped: ended", superb::end_meter_line, "\r" + line + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PseudoTerminal pty;
+        ASSERT_GE(pty.terminal, 0);
+        resize(pty, 120);
+        const superb::Clock::time_point t0{};
+        superb::ProgressMeter meter = superb::start_meter(pty.terminal, 1'000'000, t0);
+        superb::update_meter(meter, t0 + 1s, 1000, 51000);
+        ASSERT_NE(take_screen(pty).find(line), std::string::npos);
+        resize(pty, 40);
+        c.end(meter);
+        EXPECT_EQ(take_screen(pty), c.screen);
+    }
 }
 
 // Ctrl-S stops a terminal's output, and a write there waits for Ctrl-Q. The
