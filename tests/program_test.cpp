@@ -374,6 +374,35 @@ TEST(Program, AFailedWriteIsAnErrorNotSuccess) {
     }
 }
 
+TEST(Program, AReaderThatHasGoneAwayIsABrokenPipe) {
+    // SIGPIPE is ignored here (main), and so in the program, as under a
+    // parent that ignores it; a Windows program knows no SIGPIPE at all.
+    // Each says what the user knows from other programs.
+    int closed[2];
+    ASSERT_EQ(pipe(closed), 0);
+    close(closed[0]);
+    struct Case {
+        const char* what;
+        std::string output;  // where standard output goes, in the shell
+    };
+    const Case cases[] = {
+        {"closed before the first line", ">&" + std::to_string(closed[1])},
+        // A write is under way when the reader goes.
+        {"gone during the walk", "| head -n 3 > /dev/null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        std::ofstream(scratch.path("in")) << "1\n2000000000\n";
+        const std::string script = "{ " + g_command + " < " + scratch.path("in") + " 2> " + scratch.path("err") +
+                                   "; echo $? > " + scratch.path("status") + "; } " + c.output;
+        std::system(script.c_str());
+        EXPECT_EQ(slurp(scratch.path("status")), "1\n");
+        EXPECT_EQ(slurp(scratch.path("err")), "superb: blad zapisu na standardowe wyjscie: Broken pipe" + g_newline);
+    }
+    close(closed[1]);
+}
+
 TEST(Program, AReadErrorIsAnErrorNotTheEndOfInput) {
     struct Case {
         const char* what;
