@@ -122,6 +122,11 @@ bool wait_readable(int fd) {
     return poll_until_ready(&p, 1);
 }
 
+bool writable_now(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
 bool wait_writable(int fd) {
     pollfd p{fd, POLLOUT, 0};
     return poll_until_ready(&p, 1);

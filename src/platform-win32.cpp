@@ -46,7 +46,22 @@ std::size_t page_bytes() { return 4096; }
 long write_some(int fd, const char* data, std::size_t size) {
     // _write takes an unsigned int count; the callers never pass more than
     // one output buffer.
-    return _write(fd, data, static_cast<unsigned>(size));
+    const long written = _write(fd, data, static_cast<unsigned>(size));
+    // A pipe whose reader has gone fails with ERROR_NO_DATA ("the pipe is
+    // being closed"; under wine ERROR_PIPE_NOT_CONNECTED), which the C
+    // runtime reports as EINVAL, "Invalid argument"; said as POSIX says it,
+    // EPIPE, the message reads "Broken pipe", as a user knows it. _doserrno
+    // holds the system's error of this very call. Wine's runtime also fails
+    // a write that the pipe took only part of as its reader went, with
+    // EINVAL and no system error at all.
+    if (written < 0) {
+        const unsigned long error = _doserrno;
+        const bool part_taken = error == 0 && errno == EINVAL &&
+                                GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_PIPE;
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED || part_taken)
+            errno = EPIPE;
+    }
+    return written;
 }
 
 void prepare_input(int fd) {
@@ -72,6 +87,7 @@ long write_without_waiting(int, const char*, std::size_t) {
 
 // A Windows pipe or console handle does not turn non-blocking under the
 // program (there is no O_NONBLOCK to share), so there is nothing to wait for.
+bool writable_now(int) { return true; }
 bool wait_readable(int) { return false; }
 bool wait_writable(int) { return false; }
 

@@ -16,6 +16,15 @@ inline constexpr char kNewline[] = "\r\n";
 inline constexpr char kNewline[] = "\n";
 #endif
 
+// Whether a terminal takes ECMA-48's erase (ESC [ J). A Windows console
+// takes it only in a mode that the program would have to set on the console
+// it shares with its shell: there a line is covered with blanks alone.
+#ifdef _WIN32
+inline constexpr bool kTerminalErases = false;
+#else
+inline constexpr bool kTerminalErases = true;
+#endif
+
 // What a standard stream is connected to, as far as the program cares: a
 // person reading (terminal), a place that takes bytes as fast as they come
 // (file, device such as the null device), or a reader that may own the
@@ -54,6 +63,12 @@ inline constexpr std::size_t kPipeAtomicBytes = 512;  // POSIX's least
 // Bytes written to the pipe on fd and not yet read, or kUnknownBytes.
 inline constexpr std::size_t kUnknownBytes = ~std::size_t{0};
 std::size_t pipe_unread(int fd);
+
+// Whether fd takes bytes now, asked without waiting: a terminal whose output
+// is stopped (Ctrl-S) does not, and a write there would wait for Ctrl-Q. One
+// that has gone away does, for the write to tell. Yes where it cannot be
+// asked (a Windows console).
+bool writable_now(int fd);
 
 // Bytes of a page of memory: a pipe holds its bytes in whole pages, and
 // takes one page at least when wait_writable says it is ready.

@@ -1,6 +1,7 @@
 #include "progress_meter.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -11,10 +12,37 @@
 namespace superb {
 namespace {
 
-// The line must never hold up the walk, nor end it: a terminal that cannot
-// take it at once (a non-blocking one that is full, or gone after a hangup)
-// misses this drawing, and the next one starts with its own carriage return.
-void put(int fd, std::string_view text) { write_fully(fd, text, WhenFull::give_up); }
+// ECMA-48's erase in display, from the cursor to the end of the screen.
+constexpr std::string_view kEraseBelow = "\x1b[J";
+
+// The line must never hold up the walk, nor end it: a drawing the terminal
+// cannot take now is skipped, and the next one starts with its own carriage
+// return. Each drawing is one write, so that only a Ctrl-S pressed during
+// that write, or a terminal with room for less than the drawing, can still
+// keep it waiting. A terminal that has gone away (hung up: EIO, or ENXIO)
+// is not drawn on again. True when the whole text was written.
+bool put(ProgressMeter& meter, std::string_view text) {
+    if (!writable_now(meter.fd)) return false;
+    const int error = write_fully(meter.fd, text, WhenFull::give_up);
+    if (error == EIO || error == ENXIO) meter.fd = -1;
+    return error == 0;
+}
+
+// Whether the line on the screen may now take more than its row: a terminal
+// narrowed to its width or less has cut it, or, as most do now (tmux, VTE,
+// kitty, iTerm2), reflowed it onto the rows below, keeping the cursor at its
+// start. Erasing from its row to the end of the screen takes all of it
+// either way, and never a row above it, which may be the shell's.
+bool must_erase(const ProgressMeter& meter, std::size_t room) { return kTerminalErases && meter.drawn > room; }
+
+// Appends the erase to text, which leaves the cursor `column` columns into
+// the line's row. Never from the first column: a screen erased from its
+// first cell is kept in tmux's history (scroll-on-clear), and the line's
+// row may be the screen's first.
+void append_erase(std::string& text, std::size_t column) {
+    if (column == 0) text += ' ';
+    text += kEraseBelow;
+}
 
 // One decimal, with the decimal comma a Polish reader expects.
 std::string decimal(double value) {
@@ -128,16 +156,27 @@ void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t don
     // whose memory was all taken before its first line, goes on.
     try {
         const std::size_t room = room_on(meter.fd);
-        std::string text = meter_text(done, meter.total, meter.rate, bytes, room);
-        const std::size_t length = text.size();
-        // A shorter line than the last one leaves its tail: blanks cover it,
-        // as far as the terminal is wide now.
-        const std::size_t cover = std::min(meter.drawn, room);
-        if (length < cover) text.append(cover - length, ' ');
-        if (text.empty()) return;  // too narrow for any form, and nothing to cover
-        text.insert(text.begin(), '\r');
-        put(meter.fd, text);
-        meter.drawn = std::max(length, cover);
+        std::string line = meter_text(done, meter.total, meter.rate, bytes, room);
+        if (line.empty() && meter.drawn == 0) return;  // too narrow for any form, and nothing to cover
+        std::string text = '\r' + line;
+        std::size_t drawn = line.size();
+        if (must_erase(meter, room)) {
+            append_erase(text, line.size());
+        } else {
+            // A shorter line than the last one leaves its tail: blanks cover
+            // it, as far as the terminal is wide now.
+            drawn = std::max(drawn, std::min(meter.drawn, room));
+            text.append(drawn - line.size(), ' ');
+        }
+        // The cursor waits at the start of the line, where a terminal that
+        // reflows the line keeps it.
+        text += '\r';
+        if (put(meter, text)) {
+            meter.drawn = drawn;
+            meter.shown = std::move(line);
+        } else {
+            meter.drawn = std::max(meter.drawn, drawn);  // some of it may be there
+        }
     } catch (const std::bad_alloc&) {
     }
 }
@@ -147,9 +186,13 @@ void clear_meter(ProgressMeter& meter) noexcept {
     if (in_foreground(meter.fd)) {
         // Without memory for the blanks, the line stays, as a stop leaves it.
         try {
-            std::string blank(std::min(meter.drawn, room_on(meter.fd)) + 2, ' ');
-            blank.front() = blank.back() = '\r';
-            put(meter.fd, blank);
+            std::string text = "\r";
+            if (const std::size_t room = room_on(meter.fd); must_erase(meter, room))
+                append_erase(text, 0);
+            else
+                text.append(std::min(meter.drawn, room), ' ');
+            text += '\r';
+            put(meter, text);
         } catch (const std::bad_alloc&) {
         }
     }
@@ -158,8 +201,19 @@ void clear_meter(ProgressMeter& meter) noexcept {
 
 void end_meter_line(ProgressMeter& meter) noexcept {
     if (meter.fd < 0 || meter.drawn == 0) return;
-    // standard error is in text mode: CR LF on Windows
-    if (in_foreground(meter.fd)) put(meter.fd, "\n");
+    if (in_foreground(meter.fd)) {
+        // Written again first, so that the newline comes after all its rows:
+        // a terminal narrowed since may have reflowed it onto more, and may
+        // have echoed a ^C over its start, where the cursor waits. Without
+        // memory for that, the line is only ended.
+        try {
+            std::string text = "\r" + meter.shown;
+            text += '\n';  // standard error is in text mode: CR LF on Windows
+            put(meter, text);
+        } catch (const std::bad_alloc&) {
+            put(meter, "\n");
+        }
+    }
     meter.drawn = 0;
 }
 

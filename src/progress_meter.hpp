@@ -8,8 +8,12 @@
 // A status line on standard error, for a person waiting on a long walk whose
 // lines go to a file or the null device: how many values are done, the
 // share, lines per second, bytes written and the time left. Redrawn in place
-// with a carriage return, so it never scrolls the screen: it is cut to fit
-// the terminal's width, and not drawn while the program is a background job.
+// from the start of its row, where the cursor waits, so it never scrolls the
+// screen: it is cut to fit the terminal's width, and not drawn while the
+// program is a background job.
+// It never holds up the walk: a redraw the terminal cannot take now (output
+// stopped with Ctrl-S) is skipped, and a terminal gone away is drawn on no
+// more.
 namespace superb {
 
 using Clock = std::chrono::steady_clock;
@@ -32,10 +36,13 @@ inline constexpr Clock::duration kRateTimeConstant = std::chrono::seconds(2);
 inline constexpr unsigned kAssumedColumns = 80;
 
 struct ProgressMeter {
-    int fd = -1;  // -1: no meter
+    int fd = -1;  // -1: no meter, or its terminal has gone away
     std::uint64_t total = 0;  // values in the walk
     Clock::time_point next_draw;
-    std::size_t drawn = 0;  // characters of the line on the screen now
+    // Characters of the line on the screen now, counted from the start of
+    // its row, where the cursor is left; and the text last drawn there.
+    std::size_t drawn = 0;
+    std::string shown;
     // The smoothed rate in values a second (0 until the first redraw), and
     // the point it was last brought up to date from.
     double rate = 0;

@@ -16,6 +16,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "number_tests.hpp"
+#include "progress_meter.hpp"
 #include "pseudo_terminal.hpp"
 #include "sanitizers.hpp"
 #include "tunables.hpp"
@@ -369,6 +371,35 @@ TEST(Program, AFailedWriteIsAnErrorNotSuccess) {
     }
 }
 
+TEST(Program, AReaderThatHasGoneAwayIsABrokenPipe) {
+    // SIGPIPE is ignored here (main), and so in the program, as under a
+    // parent that ignores it; a Windows program knows no SIGPIPE at all.
+    // Each says what the user knows from other programs.
+    int closed[2];
+    ASSERT_EQ(pipe(closed), 0);
+    close(closed[0]);
+    struct Case {
+        const char* what;
+        std::string output;  // where standard output goes, in the shell
+    };
+    const Case cases[] = {
+        {"closed before the first line", ">&" + std::to_string(closed[1])},
+        // A write is under way when the reader goes.
+        {"gone during the walk", "| head -n 3 > /dev/null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        std::ofstream(scratch.path("in")) << "1\n2000000000\n";
+        const std::string script = "{ " + g_command + " < " + scratch.path("in") + " 2> " + scratch.path("err") +
+                                   "; echo $? > " + scratch.path("status") + "; } " + c.output;
+        std::system(script.c_str());
+        EXPECT_EQ(slurp(scratch.path("status")), "1\n");
+        EXPECT_EQ(slurp(scratch.path("err")), "superb: blad zapisu na standardowe wyjscie: Broken pipe" + g_newline);
+    }
+    close(closed[1]);
+}
+
 TEST(Program, AReadErrorIsAnErrorNotTheEndOfInput) {
     struct Case {
         const char* what;
@@ -463,12 +494,13 @@ TEST(Program, AStopSignalIgnoredByItsParentStaysIgnored) {
 
 // A terminal of `columns` columns, and on it either the program, with
 // standard output redirected to `output` as `superb > file` at a shell
-// prompt, or an interactive shell with job control, whose session the
-// terminal is.
+// prompt (run by `runner`, a command before it, if any), or an interactive
+// shell with job control, whose session the terminal is.
 class AtTheTerminal {
 public:
     enum Runs { program, shell };
-    explicit AtTheTerminal(Runs runs, const std::string& output = "", unsigned short columns = 80) {
+    explicit AtTheTerminal(Runs runs, const std::string& output = "", unsigned short columns = 80,
+                           const std::string& runner = "") {
         if (pty_.terminal < 0) return;
         winsize size{};
         size.ws_row = 24;
@@ -481,7 +513,7 @@ public:
         if (runs == program) {
             int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
-            execl("/bin/sh", "sh", "-c", ("exec " + g_command).c_str(), static_cast<char*>(nullptr));
+            execl("/bin/sh", "sh", "-c", ("exec " + runner + " " + g_command).c_str(), static_cast<char*>(nullptr));
         } else {
             dup2(pty_.terminal, 1);
             setsid();
@@ -517,7 +549,20 @@ public:
         pid_ = -1;
         return raw;
     }
+    // Whether the program has ended within `time`; its raw wait status in raw.
+    bool ends_within(std::chrono::seconds time, int& raw) {
+        for (const auto until = after(time); std::chrono::steady_clock::now() < until;) {
+            if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     void signal(int number) { kill(pid_, number); }
+    // Ctrl-S: the terminal takes no more output until Ctrl-Q.
+    void stop_output() { ASSERT_EQ(tcflow(pty_.terminal, TCOOFF), 0); }
 
 private:
     static constexpr const char* kShellEnvironment[] = {"PS1=$ ", "TERM=dumb", "PATH=/usr/bin:/bin", nullptr};
@@ -627,6 +672,183 @@ TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
     shell.type("exit\n");
     const int raw = shell.wait();
     EXPECT_TRUE(WIFEXITED(raw)) << raw;
+}
+
+// A walk of a fraction of a second into a file, to be stretched: stopped
+// (SIGSTOP) as soon as its first lines are in the file, for longer than the
+// meter's delay, it shows the status line at its next block and has nearly
+// all of its values still to do. Run at the least priority, so that the test
+// that stops it is never kept from its CPU by it.
+constexpr int kStretchedFirst = 1, kStretchedLast = 6'000'000;
+constexpr const char* kStretchedRunner = "nice -n 19";
+
+// Waits until the walk into the file at path has begun: more than the
+// prompts are in it.
+bool await_walk(const std::string& path) {
+    for (const auto until = after(std::chrono::seconds(60)); std::chrono::steady_clock::now() < until;) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path, error);
+        if (!error && size > prompts().size()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST(Program, AStoppedTerminalNeverHoldsUpTheWalk) {
+    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    Scratch scratch;
+    AtTheTerminal session(AtTheTerminal::program, scratch.path("out"), 80, kStretchedRunner);
+    ASSERT_TRUE(session.started());
+    session.type(std::to_string(kStretchedFirst) + " " + std::to_string(kStretchedLast) + "\n");
+    ASSERT_TRUE(await_walk(scratch.path("out")));
+    session.signal(SIGSTOP);
+    std::this_thread::sleep_for(superb::kMeterDelay + std::chrono::milliseconds(200));
+    session.signal(SIGCONT);
+    const std::string screen = session.read_until("zostalo", 30);
+    session.signal(SIGSTOP);
+    ASSERT_NE(screen.find("zostalo"), std::string::npos) << "no status line: " << screen;
+    // Ctrl-S, and nobody reads the terminal any more; the next redraw is
+    // due when the walk goes on.
+    session.stop_output();
+    std::this_thread::sleep_for(superb::kMeterPeriod + std::chrono::milliseconds(150));
+    session.signal(SIGCONT);
+    int raw = 0;
+    ASSERT_TRUE(session.ends_within(std::chrono::seconds(60), raw)) << "the walk waits for the stopped terminal";
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "wait status " << raw;
+    expect_file_is_walk(scratch.path("out"), kStretchedFirst, kStretchedLast);
+}
+
+// A tmux server of the test's own, its socket in `dir`, with one window of
+// `columns` by 10 running `command` in `dir`: a terminal that reflows its
+// lines when it narrows, as most now do, read as a person sees it.
+class Tmux {
+public:
+    Tmux(const std::string& dir, const std::string& command, unsigned columns) : dir_(dir) {
+        started_ = tmux("new-session -d -s superb -x " + std::to_string(columns) + " -y 10 'cd " + dir +
+                        " && exec " + command + "'");
+    }
+    ~Tmux() { tmux("kill-server"); }
+    bool started() const { return started_; }
+    // Its own server, whatever tmux the tests may run in.
+    bool tmux(const std::string& arguments, const std::string& output = "/dev/null") {
+        const std::string command =
+            "env -u TMUX tmux -S " + dir_ + "tmux -f /dev/null " + arguments + " > " + output + " 2> /dev/null";
+        return std::system(command.c_str()) == 0;
+    }
+    // The rows of the screen and of the history scrolled off its top, wrapped
+    // ones joined as the line they are, blanks at their ends left out, and
+    // the blank rows below the last.
+    std::string screen() {
+        const std::string path = dir_ + "screen";
+        if (!tmux("capture-pane -p -J -S - -t superb", path)) return "";
+        std::istringstream rows(slurp(path));
+        std::string text, row, blank_rows;
+        while (std::getline(rows, row)) {
+            row.erase(row.find_last_not_of(' ') + 1);
+            if (row.empty()) {
+                blank_rows += '\n';
+            } else {
+                text += blank_rows + row + '\n';
+                blank_rows.clear();
+            }
+        }
+        return text;
+    }
+    // The screen once `text` is on it, or after 60 s.
+    std::string screen_with(const std::string& text) {
+        std::string now = screen();
+        for (const auto until = after(std::chrono::seconds(60));
+             now.find(text) == std::string::npos && std::chrono::steady_clock::now() < until; now = screen())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return now;
+    }
+
+private:
+    std::string dir_;  // ends in a slash
+    bool started_ = false;
+};
+
+// Whether row is one whole status line, of a form with the time left (the
+// terminal's echo of a ^C may follow it): from its first digit to the time
+// left, one share and nothing more.
+bool is_one_status_line(std::string row) {
+    if (row.size() >= 2 && row.compare(row.size() - 2, 2, "^C") == 0) row.resize(row.size() - 2);
+    const std::size_t share = row.find('%'), left = row.find(", zostalo ");
+    return !row.empty() && row[0] >= '0' && row[0] <= '9' && share != std::string::npos &&
+           row.find('%', share + 1) == std::string::npos && left != std::string::npos &&
+           row.find(' ', left + 10) == std::string::npos && row.find("^C") == std::string::npos;
+}
+
+TEST(Program, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
+    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    if (std::system("command -v tmux > /dev/null") != 0) GTEST_SKIP() << "no tmux";
+    // The line is drawn at 80 columns, wider than the 40 the terminal then
+    // narrows to, which reflows it onto two rows.
+    struct Case {
+        const char* what;
+        bool redrawn;      // at 40 columns, before the end
+        bool interrupted;  // by Ctrl-C, typed at 40 columns
+        std::string end;   // what the shell says after the program
+    };
+    const Case cases[] = {
+        {"the walk ends: the line is erased", false, false, "END 0"},
+        {"Ctrl-C: the line stays, whole", false, true, "END 130"},
+        {"redrawn, then Ctrl-C", true, true, "END 130"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        std::ofstream(scratch.path("in")) << kStretchedFirst << '\n' << kStretchedLast << '\n';
+        // The program in the foreground of the window, which a Ctrl-C
+        // interrupts; its shell then says how it ended.
+        std::ofstream(scratch.path("program.sh")) << "echo $$ > pid; exec " << kStretchedRunner << " " << g_command
+                                                  << " < in > out\n";
+        std::ofstream(scratch.path("window.sh"))
+            << "trap : INT; echo START; sh program.sh; echo END $?; exec sleep 600\n";
+        Tmux window(scratch.path(""), "sh window.sh", 80);
+        ASSERT_TRUE(window.started());
+        ASSERT_TRUE(await_walk(scratch.path("out")));
+        const pid_t program = std::stoi(slurp(scratch.path("pid")));
+        // Stopped, the walk goes on only in slices of 5 ms, until `text`
+        // is on the screen: no further than each step needs. The next
+        // redraw is due at once.
+        const auto walk_until = [&](const std::string& text) {
+            std::this_thread::sleep_for(superb::kMeterPeriod + std::chrono::milliseconds(100));
+            std::string screen;
+            for (const auto until = after(std::chrono::seconds(60));
+                 screen.find(text) == std::string::npos && std::chrono::steady_clock::now() < until;) {
+                kill(program, SIGCONT);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                kill(program, SIGSTOP);
+                screen = window.screen();
+            }
+            return screen;
+        };
+        kill(program, SIGSTOP);
+        std::this_thread::sleep_for(superb::kMeterDelay);
+        std::string screen = walk_until("zostalo");
+        ASSERT_NE(screen.find("zostalo"), std::string::npos) << screen;
+        ASSERT_TRUE(window.tmux("resize-window -t superb -x 40"));
+        if (c.redrawn) {
+            screen = walk_until("%, ");  // the share without the counts: drawn at 40 columns
+            ASSERT_NE(screen.find("%, "), std::string::npos) << screen;
+        }
+        if (c.interrupted) {
+            ASSERT_TRUE(window.tmux("send-keys -t superb C-c"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        kill(program, SIGCONT);
+        screen = window.screen_with("END");
+        ASSERT_EQ(screen.substr(0, 6), "START\n") << screen;
+        screen.erase(0, 6);
+        if (c.interrupted) {
+            const std::size_t end = screen.find('\n');
+            EXPECT_TRUE(is_one_status_line(screen.substr(0, end))) << screen;
+            EXPECT_EQ(screen.substr(end + 1), c.end + "\n");
+        } else {
+            EXPECT_EQ(screen, c.end + "\n");
+        }
+    }
 }
 
 // Limits: a walk under a limit on address space or on processes, as a

@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "pseudo_terminal.hpp"
 #include "sanitizers.hpp"
@@ -115,13 +118,14 @@ TEST(ProgressMeter, SilentForTheFirstSecondThenRedrawnInPlaceAtMostFourTimesASec
     superb::update_meter(meter, t0 + 999ms, 100, 4000);
     EXPECT_EQ(screen.take(), "");
 
+    // The cursor is left at the start of the line.
     superb::update_meter(meter, t0 + 1000ms, 100, 40000);
-    EXPECT_EQ(screen.take(), "\r100 z 1000 (10,0%), 100,0 linii/s, 40,0 kB, zostalo 0:09");
+    EXPECT_EQ(screen.take(), "\r100 z 1000 (10,0%), 100,0 linii/s, 40,0 kB, zostalo 0:09\r");
     superb::update_meter(meter, t0 + 1249ms, 120, 4800);
     EXPECT_EQ(screen.take(), "");
     // A shorter line covers the longer one's tail with blanks.
     superb::update_meter(meter, t0 + 1250ms, 125, 5000);
-    EXPECT_EQ(screen.take(), "\r125 z 1000 (12,5%), 100,0 linii/s, 5,0 kB, zostalo 0:09 ");
+    EXPECT_EQ(screen.take(), "\r125 z 1000 (12,5%), 100,0 linii/s, 5,0 kB, zostalo 0:09 \r");
 
     superb::clear_meter(meter);
     EXPECT_EQ(screen.take(), "\r" + std::string(56, ' ') + "\r");
@@ -167,7 +171,9 @@ TEST(ProgressMeter, EndingTheLineKeepsItAndMovesToTheNextLine) {
     EXPECT_EQ(screen.take(), "");
     superb::update_meter(meter, t0 + 2s, 10, 400);
     superb::end_meter_line(meter);
-    EXPECT_EQ(screen.take(), "\r10 z 1000 (1,0%), 5,0 linii/s, 400,0 B, zostalo 3:18\n");
+    // Written again over whatever the terminal echoed at the cursor (a ^C).
+    const std::string line = "10 z 1000 (1,0%), 5,0 linii/s, 400,0 B, zostalo 3:18";
+    EXPECT_EQ(screen.take(), "\r" + line + "\r\r" + line + "\n");
 }
 
 // Draws every kMeterPeriod from `from` to `to` at `per_second` values a
@@ -206,27 +212,8 @@ TEST(ProgressMeter, RateFollowsTheLastSecondsAndLeavesOutTimeStopped) {
     EXPECT_EQ(screen.take().find('\n'), std::string::npos);
 }
 
-TEST(ProgressMeter, NeverAsWideAsTheTerminalAndFollowsAResize) {
-    PseudoTerminal pty;
-    ASSERT_GE(pty.terminal, 0);
-    auto resize = [&](unsigned short columns) {
-        winsize size{};
-        size.ws_row = 24;
-        size.ws_col = columns;
-        ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
-    };
-    const superb::Clock::time_point t0{};
-    // A thousand values a second of a million.
-    superb::ProgressMeter meter = superb::start_meter(pty.terminal, 1'000'000, t0);
-    resize(120);
-    superb::update_meter(meter, t0 + 1s, 1000, 51000);
-    resize(40);
-    superb::update_meter(meter, t0 + 1250ms, 1250, 63750);
-    resize(3);
-    superb::update_meter(meter, t0 + 1500ms, 1500, 76500);
-    resize(24);
-    superb::update_meter(meter, t0 + 1750ms, 1750, 89250);
-    superb::clear_meter(meter);
+// What the terminal on pty has received: all there is within 100 ms.
+std::string take_screen(const PseudoTerminal& pty) {
     std::string screen;
     char chunk[4096];
     for (pollfd p{pty.master, POLLIN, 0}; poll(&p, 1, 100) > 0;) {
@@ -234,14 +221,124 @@ TEST(ProgressMeter, NeverAsWideAsTheTerminalAndFollowsAResize) {
         if (n <= 0) break;
         screen.append(chunk, static_cast<std::size_t>(n));
     }
-    // At 40 columns blanks cover the wide line only up to column 39; at 3
-    // nothing fits but the blanks over the first two columns; at 24 the
-    // share and the time left are back.
-    EXPECT_EQ(screen, "\r1000 z 1000000 (0,1%), 1,0 tys. linii/s, 51,0 kB, zostalo 16:39"
-                      "\r0,1%, 1,0 tys. linii/s, zostalo 16:39  "
-                      "\r  "
-                      "\r0,2%, zostalo 16:38"
+    return screen;
+}
+
+void resize(const PseudoTerminal& pty, unsigned short columns) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+}
+
+TEST(ProgressMeter, NeverAsWideAsTheTerminalAndFollowsAResize) {
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    const superb::Clock::time_point t0{};
+    // A thousand values a second of a million.
+    superb::ProgressMeter meter = superb::start_meter(pty.terminal, 1'000'000, t0);
+    resize(pty, 120);
+    superb::update_meter(meter, t0 + 1s, 1000, 51000);
+    resize(pty, 40);
+    superb::update_meter(meter, t0 + 1250ms, 1250, 63750);
+    resize(pty, 3);
+    superb::update_meter(meter, t0 + 1500ms, 1500, 76500);
+    resize(pty, 24);
+    superb::update_meter(meter, t0 + 1750ms, 1750, 89250);
+    superb::clear_meter(meter);
+    const std::string screen = take_screen(pty);
+    // Narrowed to 40 columns, the terminal has cut the wide line or put its
+    // tail on the next row: all from the end of the new line to the end of
+    // the screen is erased. At 3 nothing fits, and the erase takes the
+    // line; at 24 the share and the time left are back.
+    EXPECT_EQ(screen, "\r1000 z 1000000 (0,1%), 1,0 tys. linii/s, 51,0 kB, zostalo 16:39\r"
+                      "\r0,1%, 1,0 tys. linii/s, zostalo 16:39\x1b[J\r"
+                      "\r \x1b[J\r"
+                      "\r0,2%, zostalo 16:38\r"
                       "\r                   \r");
+}
+
+// The last drawing was wider than the terminal is now: whether the terminal
+// cut it or reflowed it onto more rows, the end leaves nothing of it.
+TEST(ProgressMeter, NarrowedBelowTheLineTheEndLeavesNoPieceOfIt) {
+    const std::string line = "1000 z 1000000 (0,1%), 1,0 tys. linii/s, 51,0 kB, zostalo 16:39";
+    struct Case {
+        const char* what;
+        void (*end)(superb::ProgressMeter&) noexcept;
+        std::string screen;
+    };
+    const Case cases[] = {
+        {"the walk ended: erased", superb::clear_meter, "\r \x1b[J\r"},
+        // Kept: written again over all its rows, then ended.
+        {"stopped: ended", superb::end_meter_line, "\r" + line + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PseudoTerminal pty;
+        ASSERT_GE(pty.terminal, 0);
+        resize(pty, 120);
+        const superb::Clock::time_point t0{};
+        superb::ProgressMeter meter = superb::start_meter(pty.terminal, 1'000'000, t0);
+        superb::update_meter(meter, t0 + 1s, 1000, 51000);
+        ASSERT_NE(take_screen(pty).find(line), std::string::npos);
+        resize(pty, 40);
+        c.end(meter);
+        EXPECT_EQ(take_screen(pty), c.screen);
+    }
+}
+
+// Ctrl-S stops a terminal's output, and a write there waits for Ctrl-Q. The
+// walk must not wait with it: the redraw is skipped, and the next one, once
+// the terminal takes bytes again, drawn.
+TEST(ProgressMeter, ARedrawTheTerminalCannotTakeNowIsSkipped) {
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    const superb::Clock::time_point t0{};
+    superb::ProgressMeter meter = superb::start_meter(pty.terminal, 1000, t0);
+    superb::update_meter(meter, t0 + 1s, 100, 4000);
+    ASSERT_NE(take_screen(pty), "");
+    // The side the program writes to: stopping the other side's output
+    // leaves this one's room as it is.
+    ASSERT_EQ(tcflow(pty.terminal, TCOOFF), 0);
+    std::atomic<bool> returned{false};
+    std::thread redraw([&] {
+        superb::update_meter(meter, t0 + 1250ms, 200, 8000);
+        returned = true;
+    });
+    for (const auto until = std::chrono::steady_clock::now() + 2s;
+         !returned && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(10ms);
+    const bool waited = !returned;
+    tcflow(pty.terminal, TCOON);  // Ctrl-Q, which also frees a redraw that waits
+    redraw.join();
+    EXPECT_FALSE(waited) << "the redraw waited for the stopped terminal";
+    EXPECT_EQ(take_screen(pty), "") << "drawn on the stopped terminal";
+    superb::update_meter(meter, t0 + 1500ms, 300, 12000);
+    const std::string drawn = take_screen(pty);
+    EXPECT_EQ(drawn.rfind("\r300 z 1000 (30,0%), ", 0), 0u) << drawn;
+}
+
+// A terminal that has gone away (its master closed: hung up) fails every
+// write with EIO; the meter draws there no more for the rest of the walk.
+TEST(ProgressMeter, ATerminalThatHasGoneAwayIsDrawnOnNoMore) {
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    const superb::Clock::time_point t0{};
+    superb::ProgressMeter meter = superb::start_meter(pty.terminal, 1000, t0);
+    superb::update_meter(meter, t0 + 1s, 100, 4000);
+    ASSERT_NE(take_screen(pty), "");
+    close(pty.master);
+    pty.master = -1;
+    superb::update_meter(meter, t0 + 1250ms, 200, 8000);  // fails
+    EXPECT_EQ(meter.fd, -1);
+    // Were it still tried, the next drawings would land in what the
+    // descriptor is now.
+    Screen screen;
+    ASSERT_EQ(dup2(screen.fds[1], pty.terminal), pty.terminal);
+    superb::update_meter(meter, t0 + 1500ms, 300, 12000);
+    superb::update_meter(meter, t0 + 1750ms, 400, 16000);
+    superb::clear_meter(meter);
+    EXPECT_EQ(screen.take(), "");
 }
 
 TEST(ProgressMeter, NoneWithoutATerminal) {
