@@ -34,7 +34,10 @@ std::atomic<bool> g_alarm_was_off{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 // pthread_kill is async-signal-safe. The waiter runs this handler too,
-// finds the stop taken and returns, and its call ends with EINTR.
+// finds the stop taken and returns, and its call ends with EINTR. The
+// waiter cannot have ended meanwhile: a worker ends only to be joined by
+// the calling thread, which cannot join while it runs this handler, and
+// the walk has no third thread to run it (kMaxWorkers).
 extern "C" void remember_stop(int signal) {
     const int saved = errno;
     if (take_stop(signal)) {
