@@ -91,11 +91,13 @@ inline constexpr std::size_t kLargestPrimeSkippingThirds = 1000;
 // sorted by their strike function (one of 32, by p % 8 and the first
 // strike's bit), so that each function is called once a group, not once a
 // prime with a mispredicted indirect call and a division waited on before
-// each. A group's starts, twice (unsorted and sorted), take 2 KiB of the
-// stack, well within kWorkerStackBytes. CPU time of range_verdicts_bench
-// near 1, 10^9 and 1.9 * 10^9, groups of 128 over a call a prime, median
-// of 16 alternating rounds: 0.94, 0.80, 0.80. Other sizes were not
-// measured: 128 primes already share each function among four on average.
+// each. A group's starts, twice (unsorted and sorted), take 2 KiB, held
+// with the tables (RangeVerdicts), not on the stack: the calling thread
+// sieves too, under a stack limit that may be 16 KiB. CPU time of
+// range_verdicts_bench near 1, 10^9 and 1.9 * 10^9, groups of 128 over a
+// call a prime, median of 16 alternating rounds: 0.94, 0.80, 0.80. Other
+// sizes were not measured: 128 primes already share each function among
+// four on average.
 inline constexpr std::size_t kStrikeGroup = 128;
 
 // Values one call of the range verdicts covers: the odd values of a segment
@@ -182,12 +184,10 @@ inline constexpr unsigned kMaxWorkers = 2;
 // a limit on it (ulimit -v) may not have: the walk [1, 2 * 10^7] into a
 // file runs on two workers from 5,322 KiB of address space with this stack,
 // and from 13,208 KiB with 8 MiB (on one thread from 2,743 KiB). A worker
-// used at most 7,784 bytes of its stack, drawing the status line as it
-// wrote (4,216 without); measured by painting a worker's stack before the
-// walk [1, 10^9] and finding the deepest byte changed. (Measured before
-// the sieve placed its base primes kStrikeGroup at a time on its stack;
-// that frame, strike_base_primes's, is 2,352 bytes with GCC 12 on x86-64,
-// and adds at most that much.) 64 KiB leaves room
+// used at most 5,400 bytes of its stack, drawing the status line as it
+// wrote (4,689 without), its thread's start and C library state included;
+// measured by painting a worker's stack before the walk [1, 2 * 10^9] and
+// finding the deepest byte changed (GCC 12, x86-64). 64 KiB leaves room
 // for frames made larger by other compilers and architectures, and for a
 // signal handler's frame, which holds the CPU's whole vector state. The
 // sanitizers' instrumentation makes every frame larger by a factor not

@@ -746,6 +746,45 @@ TEST(Program, UnderAProcessLimitEveryLineIsWritten) {
     expect_file_is_walk(scratch.path("out"), kLongFirst, kLongLast);
 }
 
+// The stack of the program's calling thread, which the walk's worker 0 is:
+// under a limit of 16 KiB, every run ends with every line. The kernel puts
+// the first frame up to 8 KiB below the stack's top, at random in each run,
+// so the program's frames and the C library's start have 8 KiB at worst,
+// less the environment's and the arguments' strings above them. Every run
+// gets an empty environment (a CI's may take kilobytes), and many runs
+// meet many offsets: a frame that does not fit fails some of them.
+TEST(Program, UnderAStackLimitOf16KiBEveryRunWritesEveryLine) {
+    if (g_windows || g_emulated) GTEST_SKIP() << "the limit would bind the emulator, not the program";
+#if SUPERB_SANITIZED
+    GTEST_SKIP() << "the sanitizers' instrumentation makes every frame larger";
+#endif
+    const std::string limited = "env -i /bin/sh -c 'ulimit -s 16 && exec \"$0\"'";
+    // A short walk with every base prime (the one-thread walk), and a long
+    // one (the parallel walk, where the process may use two CPUs).
+    constexpr int kShortFirst = 2147483000, kShortLast = 2147483647;
+    std::set<long long> positives;
+    for (long long x = kShortFirst; x <= kShortLast; ++x)
+        if (composed(static_cast<int>(x))) positives.insert(x);
+    const std::string short_input = std::to_string(kShortFirst) + " " + std::to_string(kShortLast);
+    const std::string short_walk = walk_text(kShortFirst, kShortLast, positives);
+    Scratch reference;
+    ASSERT_EQ(run_with("", long_walk_input(), reference).status, 0);
+    expect_file_is_walk(reference.path("out"), kLongFirst, kLongLast);
+    for (int run = 0; run < 40; ++run) {
+        const bool long_walk = run % 4 == 3;
+        SCOPED_TRACE("run " + std::to_string(run) + (long_walk ? ", the long walk" : ", the short walk"));
+        Scratch scratch;
+        const Outcome r = run_with(limited, long_walk ? long_walk_input() : short_input, scratch);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        if (long_walk) {
+            ASSERT_TRUE(same_files(scratch.path("out"), reference.path("out"))) << "not every line";
+        } else {
+            ASSERT_EQ(slurp(scratch.path("out")), short_walk);
+        }
+    }
+}
+
 // ---- What the program leaves of its input, and its standard-C build
 
 // A script that answers the prompts from a file and reads on from it: the
