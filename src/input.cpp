@@ -8,15 +8,17 @@
 
 namespace superb {
 
-InputBuffer::InputBuffer(int fd) : fd_(fd) { prepare_input(fd); }
+InputBuffer::InputBuffer(int fd) : fd_(fd), data_(std::make_unique_for_overwrite<char[]>(kInputBufferBytes)) {
+    prepare_input(fd);
+}
 
 InputBuffer::int_type InputBuffer::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (error_ != 0) return traits_type::eof();
     for (;;) {
-        const long n = read_some(fd_, data_, sizeof data_);
+        const long n = read_some(fd_, data_.get(), kInputBufferBytes);
         if (n > 0) {
-            setg(data_, data_, data_ + n);
+            setg(data_.get(), data_.get(), data_.get() + n);
             return traits_type::to_int_type(*gptr());
         }
         if (n == 0) return traits_type::eof();
@@ -31,7 +33,7 @@ int InputBuffer::sync() {
     const std::size_t unused = static_cast<std::size_t>(egptr() - gptr());
     if (unused == 0) return 0;
     if (!give_back(fd_, std::string_view(gptr(), unused))) return -1;
-    setg(data_, data_, data_);
+    setg(data_.get(), data_.get(), data_.get());
     return 0;
 }
 

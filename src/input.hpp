@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <streambuf>
 
 #include "tunables.hpp"
@@ -32,7 +33,9 @@ protected:
 private:
     int fd_;
     int error_ = 0;
-    char data_[kInputBufferBytes];
+    // On the heap: the buffer lives as long as main, under every frame of
+    // the walk, and a stack limit of 16 KiB has no 4 KiB to spare for it.
+    std::unique_ptr<char[]> data_;
 };
 
 }  // namespace superb

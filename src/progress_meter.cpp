@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <string_view>
 
@@ -44,13 +45,29 @@ void append_erase(std::string& text, std::size_t column) {
     text += kEraseBelow;
 }
 
-// One decimal, with the decimal comma a Polish reader expects.
+// One decimal, with the decimal comma a Polish reader expects, rounded as
+// printf's "%.1f" rounds: to the nearest tenth, a tie to the even one.
+// Worked out here, as printf takes 2.5 KiB of the stack, and the status line
+// is drawn on the walk's threads, the calling one under ulimit -s 16. Ten
+// times a double is exact in a long double that has four bits more (x86's,
+// arm64's, s390x's); elsewhere, and beyond any walk's figures, printf it is.
 std::string decimal(double value) {
+    constexpr bool exact =
+        std::numeric_limits<long double>::digits >= std::numeric_limits<double>::digits + 4;
+    if (exact && value >= 0 && value < 1e15) {
+        const auto tenths = static_cast<std::uint64_t>(std::nearbyint(static_cast<long double>(value) * 10));
+        return std::to_string(tenths / 10) + "," + static_cast<char>('0' + tenths % 10);
+    }
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", value);
     std::string s = text;
     if (std::size_t point = s.find('.'); point != std::string::npos) s[point] = ',';
     return s;
+}
+
+// Two digits, with a leading zero.
+std::string two_digits(std::uint64_t n) {
+    return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
 }
 
 std::string scaled(double value, const char* const units[4]) {
@@ -62,16 +79,11 @@ std::string scaled(double value, const char* const units[4]) {
     return decimal(value) + " " + units[unit];
 }
 
+// Without snprintf, for its stack (see decimal).
 std::string clock_time(double seconds) {
     auto s = static_cast<std::uint64_t>(seconds + 0.5);
-    char text[32];
-    if (s >= 3600)
-        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(s / 3600),
-                      static_cast<unsigned long long>(s / 60 % 60), static_cast<unsigned long long>(s % 60));
-    else
-        std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(s / 60),
-                      static_cast<unsigned long long>(s % 60));
-    return text;
+    if (s >= 3600) return std::to_string(s / 3600) + ":" + two_digits(s / 60 % 60) + ":" + two_digits(s % 60);
+    return std::to_string(s / 60) + ":" + two_digits(s % 60);
 }
 
 // The most characters the line may have on fd's terminal now: one fewer than

@@ -164,11 +164,6 @@ void strike(std::uint64_t* seg, std::size_t j, std::size_t p, std::size_t n, uns
     strike_one_by_one(bytes, kStrikeMany[strike_kind(p, j)](bytes, j, p, n, m), p, n);
 }
 
-// Where a base prime starts its strikes in a segment.
-struct StrikeStart {
-    std::uint32_t j, p;
-};
-
 // The first odd multiplier m of p whose multiple is at least lo and p^2,
 // and the bit j of m p among the odd values from lo. Unsigned 32-bit: lo <
 // 2^31, and this division runs for every base prime in every segment,
@@ -314,9 +309,10 @@ void strike_base_primes(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi, std
     // the same one in a row. Called prime by prime, the function and the
     // division mispredicted and waited for each prime in turn.
     auto* bytes = reinterpret_cast<std::uint8_t*>(seg);
+    auto& starts = rv.group_starts;
+    auto& sorted = rv.group_sorted;
+    auto& functions = rv.group_functions;
     while (prime != primes_end && std::int64_t{*prime} * *prime <= hi) {
-        std::array<StrikeStart, kStrikeGroup> starts, sorted;
-        std::array<std::uint8_t, kStrikeGroup> functions;
         std::array<std::uint16_t, kStrikeFunctions + 1> ends{};
         std::size_t count = 0;
         for (; prime != primes_end && count < kStrikeGroup; ++prime) {

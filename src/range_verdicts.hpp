@@ -22,6 +22,12 @@ inline constexpr int kSieveFloor = 17;
 inline constexpr int kDecimalLow = 10000;
 inline constexpr int kBinaryLow = 4096;
 
+// Where a base prime starts its strikes in a segment: the bit of its
+// first strike, and the prime.
+struct StrikeStart {
+    std::uint32_t j, p;
+};
+
 struct RangeVerdicts {
     // Odd primes above kLargestPresievedPrime up to the square root of the
     // largest int: the smaller ones are struck by the presieve patterns.
@@ -37,6 +43,14 @@ struct RangeVerdicts {
     std::vector<std::uint64_t> presieve_29;
     // Working segment: one bit per odd value, set while it may be prime.
     std::vector<std::uint64_t> segment;
+    // A group of the larger base primes as the sieve places them (see
+    // kStrikeGroup): their starts as taken and sorted by strike function,
+    // and the function of each. Here, not on the stack: 2 KiB, which the
+    // calling thread under a stack limit of 16 KiB does not have to spare.
+    // Between the vectors and the tables, which are only read, so that the
+    // workers' copies, side by side in one vector, share no written line.
+    std::array<StrikeStart, kStrikeGroup> group_starts, group_sorted;
+    std::array<std::uint8_t, kStrikeGroup> group_functions;
     // The verdict of each value from 1 to kSieveFloor - 1, indexed by the
     // value. Taken once, when the tables are made: check1 writes its flag,
     // one global, so threads must not call it.

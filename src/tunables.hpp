@@ -71,7 +71,7 @@ inline constexpr std::size_t kParallelBlocksPerWorker = 2;
 inline constexpr unsigned kMaxWorkers = 2;
 
 // Each started worker's stack instead of the system's 8 MiB, which a limit
-// on address space may lack: a worker used under 10 KiB (Zen 5). The
+// on address space may lack: a worker used 5.3 KiB at most (Zen 5). The
 // sanitizers' frames are larger by an unmeasured factor: they keep 8 MiB.
 #if SUPERB_SANITIZED
 inline constexpr std::size_t kWorkerStackBytes = 8 * 1024 * 1024;

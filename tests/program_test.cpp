@@ -45,6 +45,7 @@
 namespace {
 
 std::string g_command;  // emulator and program, ready for the shell
+std::string g_program;  // the program's absolute path
 std::string g_newline = "\n";
 bool g_windows = false;
 bool g_emulated = false;
@@ -156,17 +157,19 @@ TEST(Program, Dialogues) {
 bool composed(int x) { return check1(x) && check1(check2(x, 10)) && check1(check2(x, 2)); }
 
 // Holds a file of a walk's output against the per-value tests, line by line.
+// A file that ends early shows what it holds there, not the buffer's fill.
 void expect_file_is_walk(const std::string& path, int first, int last) {
     std::ifstream out(path, std::ios::binary);
-    std::string expected = prompts();
-    std::string got(expected.size(), '\0');
-    out.read(got.data(), static_cast<std::streamsize>(got.size()));
-    ASSERT_EQ(got, expected);
+    auto next = [&out](std::size_t size) {
+        std::string got(size, '\0');
+        out.read(got.data(), static_cast<std::streamsize>(size));
+        got.resize(static_cast<std::size_t>(out.gcount()));
+        return got;
+    };
+    ASSERT_EQ(next(prompts().size()), prompts());
     for (long long x = first; x <= last; ++x) {
-        expected = line(x, composed(static_cast<int>(x)));
-        got.assign(expected.size(), '\0');
-        out.read(got.data(), static_cast<std::streamsize>(got.size()));
-        ASSERT_EQ(got, expected) << "the line of " << x;
+        const std::string expected = line(x, composed(static_cast<int>(x)));
+        ASSERT_EQ(next(expected.size()), expected) << "the line of " << x;
     }
     EXPECT_EQ(out.get(), EOF) << "bytes after the last line";
 }
@@ -855,10 +858,12 @@ TEST(Program, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
 // container, systemd's TasksMax or a cautious shell sets them, writes every
 // line all the same, on as many threads as fit.
 
-// Runs `<prefix> <program> < input > out 2> err` through the shell.
-Outcome run_with(const std::string& prefix, const std::string& input, const Scratch& scratch) {
+// Runs `<prefix> <program> < input > out 2> err` through the shell; the
+// program is g_command unless another is given, ready for the shell too.
+Outcome run_with(const std::string& prefix, const std::string& input, const Scratch& scratch,
+                 const std::string& program = g_command) {
     std::ofstream(scratch.path("in"), std::ios::binary) << input;
-    const std::string command = prefix + " " + g_command + " < " + scratch.path("in") + " > " +
+    const std::string command = prefix + " " + program + " < " + scratch.path("in") + " > " +
                                 scratch.path("out") + " 2> " + scratch.path("err");
     const int raw = std::system(command.c_str());
     Outcome r;
@@ -937,15 +942,53 @@ TEST(Program, UnderAnAddressSpaceLimitEveryLineIsWritten) {
     EXPECT_EQ(r.err, "superb: blad przydzialu pamieci: " + std::string(std::strerror(ENOMEM)) + "\n");
 }
 
+// A copy of the program that every user may run: in a directory of its own
+// under /tmp, mode 0755. The build tree may lie in a folder that only its
+// owner may enter (mktemp -d makes them 0700, and so is /root), and so may
+// temp_directory_path() (TMPDIR); /tmp is reachable by all.
+class CopyForEveryone {
+public:
+    CopyForEveryone() {
+        char dir[] = "/tmp/superb-test-XXXXXX";
+        if (mkdtemp(dir) == nullptr) return;
+        dir_ = dir;
+        const auto everyone = std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                              std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                              std::filesystem::perms::others_exec;
+        std::error_code error;
+        std::filesystem::permissions(dir_, everyone, error);
+        if (!error) std::filesystem::copy_file(g_program, dir_ / "superb", error);
+        if (!error) std::filesystem::permissions(dir_ / "superb", everyone, error);
+        if (!error) program_ = (dir_ / "superb").string();
+    }
+    ~CopyForEveryone() {
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    }
+    // Empty when the copy could not be made.
+    const std::string& program() const { return program_; }
+
+private:
+    std::filesystem::path dir_;
+    std::string program_;
+};
+
 TEST(Program, UnderAProcessLimitEveryLineIsWritten) {
     if (g_windows || g_emulated) GTEST_SKIP() << "a Linux limit on the processes of a user";
     if (std::system("command -v prlimit > /dev/null") != 0) GTEST_SKIP() << "no prlimit to set the limit";
-    // The limit binds every user but root: as root, the program runs as
-    // nobody. At one process, the user has it already, and no thread starts.
+    // The limit binds every user but root: as root, the program runs as the
+    // user nobody, from a copy that user can reach. At one process, the user
+    // has it already, and no thread starts. The shell opens the input and
+    // the output before it leaves root, so the scratch files stay root's.
     std::string prefix = "prlimit --nproc=1";
+    std::string program = g_command;
+    std::optional<CopyForEveryone> copy;
     if (geteuid() == 0) {
         if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "no setpriv to leave root";
         prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups " + prefix;
+        copy.emplace();
+        ASSERT_NE(copy->program(), "") << "no copy of the program under /tmp";
+        program = "'" + copy->program() + "'";
     }
 #if defined(SUPERB_ADDRESS_SANITIZED)
     // The leak check at the end starts a thread of its own, which the limit
@@ -953,10 +996,50 @@ TEST(Program, UnderAProcessLimitEveryLineIsWritten) {
     prefix = "ASAN_OPTIONS=detect_leaks=0 " + prefix;
 #endif
     Scratch scratch;
-    const Outcome r = run_with(prefix, long_walk_input(), scratch);
-    EXPECT_EQ(r.status, 0);
+    const Outcome r = run_with(prefix, long_walk_input(), scratch, program);
+    // A run that failed to start says why in one line, before any output is read.
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     expect_file_is_walk(scratch.path("out"), kLongFirst, kLongLast);
+}
+
+// The stack of the program's calling thread, which the walk's worker 0 is:
+// under a limit of 16 KiB, every run ends with every line. The kernel puts
+// the first frame up to 8 KiB below the stack's top, at random in each run,
+// so the program's frames and the C library's start have 8 KiB at worst,
+// less the environment's and the arguments' strings above them. Every run
+// gets an empty environment (a CI's may take kilobytes), and many runs
+// meet many offsets: a frame that does not fit fails some of them.
+TEST(Program, UnderAStackLimitOf16KiBEveryRunWritesEveryLine) {
+    if (g_windows || g_emulated) GTEST_SKIP() << "the limit would bind the emulator, not the program";
+#if SUPERB_SANITIZED
+    GTEST_SKIP() << "the sanitizers' instrumentation makes every frame larger";
+#endif
+    const std::string limited = "env -i /bin/sh -c 'ulimit -s 16 && exec \"$0\"'";
+    // A short walk with every base prime (the one-thread walk), and a long
+    // one (the parallel walk, where the process may use two CPUs).
+    constexpr int kShortFirst = 2147483000, kShortLast = 2147483647;
+    std::set<long long> positives;
+    for (long long x = kShortFirst; x <= kShortLast; ++x)
+        if (composed(static_cast<int>(x))) positives.insert(x);
+    const std::string short_input = std::to_string(kShortFirst) + " " + std::to_string(kShortLast);
+    const std::string short_walk = walk_text(kShortFirst, kShortLast, positives);
+    Scratch reference;
+    ASSERT_EQ(run_with("", long_walk_input(), reference).status, 0);
+    expect_file_is_walk(reference.path("out"), kLongFirst, kLongLast);
+    for (int run = 0; run < 40; ++run) {
+        const bool long_walk = run % 4 == 3;
+        SCOPED_TRACE("run " + std::to_string(run) + (long_walk ? ", the long walk" : ", the short walk"));
+        Scratch scratch;
+        const Outcome r = run_with(limited, long_walk ? long_walk_input() : short_input, scratch);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        if (long_walk) {
+            ASSERT_TRUE(same_files(scratch.path("out"), reference.path("out"))) << "not every line";
+        } else {
+            ASSERT_EQ(slurp(scratch.path("out")), short_walk);
+        }
+    }
 }
 
 // ---- What the program leaves of its input
@@ -1427,6 +1510,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     program = std::filesystem::absolute(program).string();  // some tests change directory
+    g_program = program;
     g_emulated = !emulator.empty();
     g_command = (emulator.empty() ? "" : emulator + " ") + "'" + program + "'";
     return RUN_ALL_TESTS();
