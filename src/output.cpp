@@ -54,8 +54,9 @@ void Output::note_pipe_write(std::size_t n, bool was_empty) {
 }
 
 // The next write into a pipe or a socket: its size, whole lines, and
-// whether it must not wait. A piece that must not wait is at most a page
-// and at most PIPE_BUF bytes, which a pipe takes whole or not at all.
+// whether it must not wait. Into a pipe, a piece that must not wait is at
+// most a page and at most PIPE_BUF bytes, which it takes whole or not at
+// all; into a socket, at most what its buffer takes in one piece.
 struct Output::Piece {
     std::size_t size;
     bool without_waiting;
@@ -66,18 +67,18 @@ Output::Piece Output::next_piece(std::string_view data, std::size_t unread, bool
     // After a piece found no room, a single line: the most that is sure to
     // find as much room as a program writing a line at a time would.
     if (line_at_a_time) return {line, true};
-    if (socket_) return {std::max(line, whole_lines_within(data, kSocketPieceBytes)), true};
-    // Where the system cannot write without waiting, a write that waits is
-    // one line, as a program writing a line at a time would wait.
-    const bool can_skip_wait = writes_without_waiting_;
+    if (socket_) return {std::max(line, whole_lines_within(data, socket_piece_bytes_)), true};
     const std::size_t room = pipe_room(unread);
     if (room >= data.size()) return {data.size(), false};
+    // Near full, where the system cannot write without waiting (an older
+    // Linux, qemu), a line at a time: it waits where a program writing a
+    // line at a time would, and fills the pipe as that program would.
+    if (!writes_without_waiting_) return {line, false};
     // Near full, the last page first, as a line at a time would fill it: a
     // large write takes new pages for all but the part past its whole pages.
-    if (can_skip_wait && unread != 0 && unread != kUnknownBytes && tail_room_ >= line)
+    if (unread != 0 && unread != kUnknownBytes && tail_room_ >= line)
         return {whole_lines_within(data, tail_room_), true};
     if (room != 0) return {whole_lines_within(data, room), false};
-    if (!can_skip_wait) return {line, false};
     const std::size_t piece = std::min(page_bytes_, kPipeAtomicBytes);
     return {std::max(line, whole_lines_within(data, piece)), true};
 }
@@ -96,7 +97,8 @@ void Output::finish_line(std::string_view rest) {
 Output::Output(int fd, std::size_t capacity)
     : fd_(fd), line_by_line_(stream_kind(fd) == StreamKind::terminal),
       buffer_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity), pipe_bytes_(pipe_size(fd)),
-      page_bytes_(page_bytes()), socket_(stream_kind(fd) == StreamKind::socket) {
+      page_bytes_(page_bytes()), socket_(stream_kind(fd) == StreamKind::socket),
+      socket_piece_bytes_(socket_piece_bytes(fd)) {
     prepare_output(fd);
 }
 
@@ -128,7 +130,7 @@ bool Output::write_through(std::string_view data) {
         if (line_by_line_) {
             // A terminal stopped with Ctrl-S or stalled takes nothing: wait
             // here, where the stop ends the wait on a whole line.
-            if (wait_writable_unless_stopped(fd_) == Waited::stopped) continue;
+            if (!writable_now(fd_) && wait_writable_unless_stopped(fd_) == Waited::stopped) continue;
         } else if (pipe_bytes_ != 0 || socket_) {
             if (pipe_bytes_ != 0) unread = pipe_unread(fd_);
             piece = next_piece(data, unread, line_at_a_time);
@@ -136,13 +138,13 @@ bool Output::write_through(std::string_view data) {
         const long n = piece.without_waiting && writes_without_waiting_
                            ? write_without_waiting(fd_, data.data(), piece.size)
                            : write_unless_stopped(fd_, data.data(), piece.size);
-        if (n < 0 && errno == EOPNOTSUPP && piece.without_waiting) {
+        if (n < 0 && errno == EOPNOTSUPP && piece.without_waiting && writes_without_waiting_) {
             writes_without_waiting_ = false;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && would_block(errno)) {
-            if (piece.size > first_line(data)) {
+            if ((pipe_bytes_ != 0 || socket_) && piece.size > first_line(data)) {
                 line_at_a_time = true;
                 continue;
             }

@@ -86,9 +86,10 @@ private:
     // a write shorter than a page goes there whole when it fits, and
     // takes a new page otherwise. Another writer may have changed it.
     std::size_t tail_room_ = 0;
-    // fd is a socket: written a piece of whole lines at a time, each taken
-    // whole or not at all.
+    // fd is a socket: written a piece of whole lines at a time, of at most
+    // socket_piece_bytes_, which a Unix socket takes whole or not at all.
     bool socket_ = false;
+    std::size_t socket_piece_bytes_;
     // write_without_waiting works on fd; cleared the first time it does not.
     bool writes_without_waiting_ = true;
     // The last write ended inside a line.

@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <termios.h>
@@ -73,6 +74,19 @@ std::size_t pipe_unread([[maybe_unused]] int fd) {
     return kUnknownBytes;
 }
 
+std::size_t socket_piece_bytes(int fd) {
+    int domain = 0, type = 0, buffer = 0;
+    socklen_t size = sizeof domain;
+    const bool unix_stream = getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 && domain == AF_UNIX &&
+                             (size = sizeof type, getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0) &&
+                             type == SOCK_STREAM;
+    size = sizeof buffer;
+    if (!unix_stream || getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, &size) != 0 || buffer <= 256)
+        return kSocketPieceBytes;
+    // Linux queues a Unix stream write in pieces of half the buffer less 64 bytes.
+    return std::min(kSocketPieceBytes, static_cast<std::size_t>(buffer) / 2 - 64);
+}
+
 std::size_t page_bytes() {
     const long size = sysconf(_SC_PAGESIZE);
     return size > 0 ? static_cast<std::size_t>(size) : 4096;
@@ -105,10 +119,9 @@ bool give_back(int fd, std::string_view unused) {
 }
 
 namespace {
-// Waits without a timeout and without spinning: poll sleeps until one of
-// the descriptors is ready, an error or a hangup included (a wake pipe that
-// a handler writes to is readable by the time poll is interrupted). False
-// where poll itself fails.
+// Waits without a timeout and without spinning: poll sleeps until the
+// descriptor is ready, an error or a hangup included. False where poll
+// itself fails.
 bool poll_until_ready(pollfd* fds, nfds_t count) {
     while (poll(fds, count, -1) < 0) {
         if (errno != EINTR) return false;

@@ -12,6 +12,8 @@
 #include <new>
 #include <thread>
 
+#include "tunables.hpp"
+
 namespace superb {
 
 StreamKind stream_kind(int fd) {
@@ -42,6 +44,7 @@ void enlarge_pipe(int) {}
 std::size_t pipe_size(int) { return 0; }
 std::size_t pipe_unread(int) { return kUnknownBytes; }
 std::size_t page_bytes() { return 4096; }
+std::size_t socket_piece_bytes(int) { return kSocketPieceBytes; }
 
 long write_some(int fd, const char* data, std::size_t size) {
     // _write takes an unsigned int count; the callers never pass more than

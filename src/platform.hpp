@@ -31,14 +31,13 @@ inline constexpr bool kTerminalErases = true;
 // terminal itself (socket; pipe, FIFO or anything not known: other).
 enum class StreamKind { terminal, file, device, socket, other };
 
-// The portable fallback says `other` for every stream, which only means
-// lines are written in blocks and nothing extra is shown.
 StreamKind stream_kind(int fd);
 
 inline bool is_terminal(int fd) { return stream_kind(fd) == StreamKind::terminal; }
 
 // CPUs this process may run on: its affinity, not the machine's count, so
-// that `taskset -c 0` means one. The portable fallback asks the C++ library.
+// that `taskset -c 0` means one; the C++ library's count where it cannot
+// be told.
 unsigned usable_cpus();
 
 // Makes fd ready to take the program's bytes unchanged.
@@ -69,6 +68,12 @@ std::size_t pipe_unread(int fd);
 // that has gone away does, for the write to tell. Yes where it cannot be
 // asked (a Windows console).
 bool writable_now(int fd);
+
+// The most bytes of one write that the socket on fd takes whole or not at
+// all, within kSocketPieceBytes: a Unix stream socket queues a write in
+// pieces of half its send buffer; any other socket, kSocketPieceBytes,
+// though TCP may take part of a write.
+std::size_t socket_piece_bytes(int fd);
 
 // Bytes of a page of memory: a pipe holds its bytes in whole pages, and
 // takes one page at least when wait_writable says it is ready.

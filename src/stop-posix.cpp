@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+static_assert(kMaxWorkers <= 2, "remember_stop relies on a walk of two threads at most");
+
 // The thread in a wait or a write that a stop must interrupt, while
 // g_waiting: a signal sent to the process lands on any thread that does
 // not block it, and only the waiting one returns from its call by it.
@@ -37,15 +39,14 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // finds the stop taken and returns, and its call ends with EINTR. The
 // waiter cannot have ended meanwhile: a worker ends only to be joined by
 // the calling thread, which cannot join while it runs this handler, and
-// the walk has no third thread to run it (kMaxWorkers).
+// the walk has no third thread to run it.
 extern "C" void remember_stop(int signal) {
     const int saved = errno;
     if (take_stop(signal)) {
         if (g_deadline_set) alarm(kStopGraceSeconds);
-        if (g_waiting) {
-            const pthread_t waiter = g_waiter;
-            if (!pthread_equal(waiter, pthread_self())) pthread_kill(waiter, signal);
-        }
+        // On the waiter itself the signal stays pending until this handler
+        // returns, then finds the stop taken.
+        if (g_waiting) pthread_kill(g_waiter, signal);
     }
     errno = saved;
 }

@@ -4,9 +4,10 @@
 
 #include "sanitizers.hpp"
 
-// Every size the program's speed depends on. Each was measured with
-// bench/run.sh on a 2-CPU AMD EPYC (Zen 5, 48 KiB L1d, 1 MiB L2) under KVM,
-// Debian 12, GCC 12 ("Zen 5" below); how, in the commit that set it.
+// Every size and time that the program's speed and stops depend on, most
+// measured with bench/run.sh on a 2-CPU AMD EPYC (Zen 5, 48 KiB L1d, 1 MiB
+// L2) under KVM, Debian 12, GCC 12 ("Zen 5" below); how, in the commit that
+// set it.
 namespace superb {
 
 // The sieve's segment, a bit per odd value: 32 KiB (524,288 values) stays

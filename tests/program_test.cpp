@@ -224,13 +224,13 @@ class Conversation {
 public:
     // nonblocking: the program's ends of both pipes are non-blocking, as
     // another process sharing them may make them.
-    explicit Conversation(bool nonblocking = false) {
+    // packets: the output is a packet pipe (O_DIRECT), whose room is not
+    // counted in bytes.
+    explicit Conversation(bool nonblocking = false, bool packets = false) {
         int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        if (nonblocking) {
-            fcntl(in[0], F_SETFL, O_NONBLOCK);
-            fcntl(out[1], F_SETFL, O_NONBLOCK);
-        }
+        if (pipe(in) != 0 || pipe2(out, packets ? O_DIRECT : 0) != 0) return;
+        if (nonblocking)
+            for (int fd : {in[0], out[1]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         pid_ = fork();
         if (pid_ == 0) {
             dup2(in[0], 0);
@@ -346,19 +346,23 @@ TEST(Program, ANonBlockingInputIsWaitedOnForAnswersThatComeLate) {
 TEST(Program, ANonBlockingOutputIsWaitedOnWhileItsReaderPauses) {
     if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
     // Long enough for the parallel walk; a one-thread walk into a pipe
-    // writes through the same call.
-    const int first = -4300000, last = 4300000;
-    Scratch scratch;
-    Conversation c(true);
-    c.say(std::to_string(first) + " " + std::to_string(last) + "\n");
-    c.hang_up();
-    const auto pause = std::chrono::milliseconds(1500);
-    const auto paused_cpu = c.drain_to(scratch.path("out"), pause, 100'000'000);
-    EXPECT_EQ(c.status(), 0);
-    expect_file_is_walk(scratch.path("out"), first, last);
-    // Waiting sleeps: while the reader pauses, twice for 1.5 s, the program
-    // takes next to no CPU time (it fills the pipe in the first moments).
-    EXPECT_LT(paused_cpu, pause / 2) << "busy while the reader paused";
+    // writes through the same call. A packet pipe's room is not counted: it
+    // takes the blocks as a file would.
+    for (const bool packets : {false, true}) {
+        SCOPED_TRACE(packets ? "a packet pipe" : "a pipe");
+        const int first = -4300000, last = 4300000;
+        Scratch scratch;
+        Conversation c(true, packets);
+        c.say(std::to_string(first) + " " + std::to_string(last) + "\n");
+        c.hang_up();
+        const auto pause = std::chrono::milliseconds(1500);
+        const auto paused_cpu = c.drain_to(scratch.path("out"), pause, 100'000'000);
+        EXPECT_EQ(c.status(), 0);
+        expect_file_is_walk(scratch.path("out"), first, last);
+        // Waiting sleeps: while the reader pauses, twice for 1.5 s, the
+        // program takes next to no CPU time (it fills the pipe at once).
+        EXPECT_LT(paused_cpu, pause / 2) << "busy while the reader paused";
+    }
 }
 
 TEST(Program, AFailedWriteIsAnErrorNotSuccess) {
@@ -1148,7 +1152,9 @@ public:
     void await_output(bool reading) {
         const auto until = after(std::chrono::seconds(30));
         for (int unread = 0; std::chrono::steady_clock::now() < until;) {
-            if (ioctl(from_, FIONREAD, &unread) == 0 && text_.size() + static_cast<std::size_t>(unread) > received_)
+            // More than the prompts: the walk has begun.
+            if (ioctl(from_, FIONREAD, &unread) == 0 &&
+                text_.size() + static_cast<std::size_t>(unread) > received_ + prompts().size())
                 return;
             if (reading) read_for(std::chrono::milliseconds(20), 4096, std::chrono::milliseconds(2));
             else std::this_thread::sleep_for(std::chrono::milliseconds(10));
