@@ -48,6 +48,7 @@ std::size_t Output::pipe_room(std::size_t unread) const {
 // the bytes past the write's whole pages go first into the last page of a
 // pipe that is not empty, where they fit; whole pages follow.
 void Output::note_pipe_write(std::size_t n, bool was_empty) {
+    if (was_empty) tail_known_ = true;
     const std::size_t part = n % page_bytes_;
     if (!was_empty && part != 0 && part <= tail_room_) tail_room_ = n > part ? 0 : tail_room_ - part;
     else tail_room_ = part == 0 ? 0 : page_bytes_ - part;
@@ -74,9 +75,12 @@ Output::Piece Output::next_piece(std::string_view data, std::size_t unread, bool
     // Linux, qemu), a line at a time: it waits where a program writing a
     // line at a time would, and fills the pipe as that program would.
     if (!writes_without_waiting_) return {line, false};
+    // So too while the last page is not known: a page that did not fit
+    // there would take a new page and leave the last one's room unused.
+    if (!tail_known_) return {line, true};
     // Near full, the last page first, as a line at a time would fill it: a
     // large write takes new pages for all but the part past its whole pages.
-    if (unread != 0 && unread != kUnknownBytes && tail_room_ >= line)
+    if (unread != 0 && tail_room_ >= line)
         return {whole_lines_within(data, tail_room_), true};
     if (room != 0) return {whole_lines_within(data, room), false};
     const std::size_t piece = std::min(page_bytes_, kPipeAtomicBytes);
@@ -132,7 +136,10 @@ bool Output::write_through(std::string_view data) {
             // here, where the stop ends the wait on a whole line.
             if (!writable_now(fd_) && wait_writable_unless_stopped(fd_) == Waited::stopped) continue;
         } else if (pipe_bytes_ != 0 || socket_) {
-            if (pipe_bytes_ != 0) unread = pipe_unread(fd_);
+            if (pipe_bytes_ != 0) {
+                unread = pipe_unread(fd_);
+                if (unread == kUnknownBytes || unread > written_) tail_known_ = false;  // another writer's bytes
+            }
             piece = next_piece(data, unread, line_at_a_time);
         }
         const long n = piece.without_waiting && writes_without_waiting_
@@ -145,6 +152,8 @@ bool Output::write_through(std::string_view data) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && would_block(errno)) {
             if ((pipe_bytes_ != 0 || socket_) && piece.size > first_line(data)) {
+                // A piece that was to fit the last page did not: it is not known.
+                if (piece.size <= tail_room_) tail_known_ = false;
                 line_at_a_time = true;
                 continue;
             }

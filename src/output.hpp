@@ -84,8 +84,10 @@ private:
     std::uint64_t writes_ = 0;
     // Free bytes of the pipe's last page as this program's writes left it:
     // a write shorter than a page goes there whole when it fits, and
-    // takes a new page otherwise. Another writer may have changed it.
+    // takes a new page otherwise. Known from a write into an empty pipe on,
+    // until the pipe shows bytes that are not this program's.
     std::size_t tail_room_ = 0;
+    bool tail_known_ = false;
     // fd is a socket: written a piece of whole lines at a time, of at most
     // socket_piece_bytes_, which a Unix socket takes whole or not at all.
     bool socket_ = false;

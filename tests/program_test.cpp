@@ -1399,8 +1399,9 @@ TEST(Program, AParentThatReadsOnlyAfterTheEndGetsEveryLineAtOnce) {
     }
     for (long pages : {1, 2, 4, 16}) {
         for (double share : {0.5, 0.75, 0.9, 0.97}) {
-            // The parent's own bytes, left in the pipe before the program starts.
-            for (const std::string left : {"", "abc"}) {
+            // The parent's own bytes, left in the pipe before the program
+            // starts: they fill the first page as the program cannot know.
+            for (const std::string& left : {std::string(), std::string("abc"), std::string(37, '#')}) {
                 const auto budget = static_cast<std::size_t>(share * static_cast<double>(pages * page)) - left.size();
                 const long long last = std::upper_bound(ends.begin(), ends.end(), budget) - ends.begin() - 1;
                 SCOPED_TRACE(std::to_string(pages) + " pages, answers 1 and " + std::to_string(last) +
