@@ -287,16 +287,24 @@ TEST(ProgressMeter, NarrowedBelowTheLineTheEndLeavesNoPieceOfIt) {
     }
 }
 
+// A meter on a terminal of its own that has drawn its line once.
+class DrawnMeter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GE(pty.terminal, 0);
+        meter = superb::start_meter(pty.terminal, 1000, t0);
+        superb::update_meter(meter, t0 + 1s, 100, 4000);
+        ASSERT_NE(take_screen(pty), "");
+    }
+    PseudoTerminal pty;
+    const superb::Clock::time_point t0{};
+    superb::ProgressMeter meter;
+};
+
 // Ctrl-S stops a terminal's output, and a write there waits for Ctrl-Q. The
 // walk must not wait with it: the redraw is skipped, and the next one, once
 // the terminal takes bytes again, drawn.
-TEST(ProgressMeter, ARedrawTheTerminalCannotTakeNowIsSkipped) {
-    PseudoTerminal pty;
-    ASSERT_GE(pty.terminal, 0);
-    const superb::Clock::time_point t0{};
-    superb::ProgressMeter meter = superb::start_meter(pty.terminal, 1000, t0);
-    superb::update_meter(meter, t0 + 1s, 100, 4000);
-    ASSERT_NE(take_screen(pty), "");
+TEST_F(DrawnMeter, ARedrawTheTerminalCannotTakeNowIsSkipped) {
     // The side the program writes to: stopping the other side's output
     // leaves this one's room as it is.
     ASSERT_EQ(tcflow(pty.terminal, TCOOFF), 0);
@@ -320,13 +328,7 @@ TEST(ProgressMeter, ARedrawTheTerminalCannotTakeNowIsSkipped) {
 
 // A terminal that has gone away (its master closed: hung up) fails every
 // write with EIO; the meter draws there no more for the rest of the walk.
-TEST(ProgressMeter, ATerminalThatHasGoneAwayIsDrawnOnNoMore) {
-    PseudoTerminal pty;
-    ASSERT_GE(pty.terminal, 0);
-    const superb::Clock::time_point t0{};
-    superb::ProgressMeter meter = superb::start_meter(pty.terminal, 1000, t0);
-    superb::update_meter(meter, t0 + 1s, 100, 4000);
-    ASSERT_NE(take_screen(pty), "");
+TEST_F(DrawnMeter, ATerminalThatHasGoneAwayIsDrawnOnNoMore) {
     close(pty.master);
     pty.master = -1;
     superb::update_meter(meter, t0 + 1250ms, 200, 8000);  // fails
