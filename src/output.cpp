@@ -55,9 +55,10 @@ void Output::note_pipe_write(std::size_t n, bool was_empty) {
 }
 
 // The next write into a pipe or a socket: its size, whole lines, and
-// whether it must not wait. Into a pipe, a piece that must not wait is at
-// most a page and at most PIPE_BUF bytes, which it takes whole or not at
-// all; into a socket, at most what its buffer takes in one piece.
+// whether it must not wait. Into a pipe, a piece that must not wait is
+// shorter than a page, which Linux takes whole or not at all: the last
+// page's free bytes, or at most PIPE_BUF; into a socket, at most what its
+// buffer takes in one piece.
 struct Output::Piece {
     std::size_t size;
     bool without_waiting;
@@ -98,11 +99,13 @@ void Output::finish_line(std::string_view rest) {
     mid_line_ = false;
 }
 
-Output::Output(int fd, std::size_t capacity)
-    : fd_(fd), line_by_line_(stream_kind(fd) == StreamKind::terminal),
+Output::Output(int fd, std::size_t capacity) : Output(fd, capacity, stream_kind(fd)) {}
+
+Output::Output(int fd, std::size_t capacity, StreamKind kind)
+    : fd_(fd), line_by_line_(kind == StreamKind::terminal),
       buffer_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity), pipe_bytes_(pipe_size(fd)),
-      page_bytes_(page_bytes()), socket_(stream_kind(fd) == StreamKind::socket),
-      socket_piece_bytes_(socket_piece_bytes(fd)) {
+      page_bytes_(page_bytes()), socket_(kind == StreamKind::socket),
+      socket_piece_bytes_(socket_ ? socket_piece_bytes(fd) : 0) {
     prepare_output(fd);
 }
 

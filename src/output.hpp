@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform.hpp"
 #include "tunables.hpp"
 
 // Standard output as the program writes it: whole lines gathered in a buffer
@@ -57,6 +58,7 @@ public:
     void write_line_by_line() { line_by_line_ = true; }
 
 private:
+    Output(int fd, std::size_t capacity, StreamKind kind);
     struct Piece;
     std::size_t pipe_room(std::size_t unread) const;
     Piece next_piece(std::string_view data, std::size_t unread, bool line_at_a_time) const;
@@ -72,8 +74,8 @@ private:
     std::size_t used_ = 0;
     int error_ = 0;
     std::uint64_t written_ = 0;
-    std::size_t pipe_bytes_ = 0;
-    std::size_t page_bytes_ = 4096;
+    std::size_t pipe_bytes_;
+    std::size_t page_bytes_;
     // Where the last writes ended, in bytes written, the latest at
     // write_ends_[writes_ % size]: the last page of each may be part-filled.
     // Whole blocks are a handful to a pipe; only near a full pipe, where the

@@ -74,7 +74,8 @@ std::size_t pipe_unread([[maybe_unused]] int fd) {
     return kUnknownBytes;
 }
 
-std::size_t socket_piece_bytes(int fd) {
+std::size_t socket_piece_bytes([[maybe_unused]] int fd) {
+#ifdef SO_DOMAIN
     int domain = 0, type = 0, buffer = 0;
     socklen_t size = sizeof domain;
     const bool unix_stream = getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 && domain == AF_UNIX &&
@@ -85,6 +86,9 @@ std::size_t socket_piece_bytes(int fd) {
         return kSocketPieceBytes;
     // Linux queues a Unix stream write in pieces of half the buffer less 64 bytes.
     return std::min(kSocketPieceBytes, static_cast<std::size_t>(buffer) / 2 - 64);
+#else
+    return kSocketPieceBytes;
+#endif
 }
 
 std::size_t page_bytes() {

@@ -81,6 +81,9 @@ std::string scaled(double value, const char* const units[4]) {
 
 // Without snprintf, for its stack (see decimal).
 std::string clock_time(double seconds) {
+    // A rate that has all but died out leaves no time worth a figure, nor
+    // one that a 64-bit count holds.
+    if (!(seconds < 1e12)) return "?";
     auto s = static_cast<std::uint64_t>(seconds + 0.5);
     if (s >= 3600) return std::to_string(s / 3600) + ":" + two_digits(s / 60 % 60) + ":" + two_digits(s % 60);
     return std::to_string(s / 60) + ":" + two_digits(s % 60);
