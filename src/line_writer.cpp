@@ -213,10 +213,8 @@ SUPERB_INLINE void put_line(char* out, const Line<N>& line, std::size_t length) 
 // The ten lines of a decade whose verdicts are all the same: every line is
 // the template with the head laid over it, its last digit stepped by the
 // unit; nothing is left to decide. A line of one vector is unrolled whole,
-// so that the ten lines are ten stores and ten additions (against a loop
-// unrolled by two, 8% less time for [1, 10^8] to /dev/null on one CPU of
-// the 2-CPU Zen 5, least of 11 alternating runs); a line of four 16-byte
-// vectors would need more registers than there are.
+// ten stores and ten additions. A line of four 16-byte vectors is unrolled
+// by two: left to GCC, the baseline path's walk takes 15% longer (Zen 5).
 template <std::size_t N>
 SUPERB_INLINE char* put_uniform_decade(char* out, const Line<N>& first, const HeadVectors<N>& unit,
                                        std::size_t length) {
@@ -337,13 +335,8 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
                 // Below zero, every value.
                 out = put_uniform_decade<N>(out, laid_over<N>(tails[1], head_now), unit, lengths[1]);
             } else {
-                // About one decade in fifteen up to 10^8. Each line takes its
-                // tail and length by its verdict, without a branch: a positive
-                // value falls at no place that a branch could predict. On the
-                // Zen 5, [1, 10^8] to /dev/null on one CPU took 4% less time
-                // so than with a branch a line, and every decade taken so,
-                // the uniform ones too, took 15% more (least of 11
-                // alternating runs).
+                // About one decade in fifteen up to 10^8: each line takes its
+                // tail and length by its verdict.
                 HeadVectors<N> h = head_now;
                 for (int k = 0; k < 10; ++k) {
                     const std::size_t verdict = (bits >> k) & 1;
