@@ -16,7 +16,7 @@ bool cpu_has(CpuPath path) {
         case CpuPath::avx2: return __builtin_cpu_supports("avx2");
         case CpuPath::avx512:
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+                   __builtin_cpu_supports("avx512vl");
 #else
         case CpuPath::avx2:
         case CpuPath::avx512: return false;

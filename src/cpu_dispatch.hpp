@@ -2,22 +2,17 @@
 
 #include <span>
 
-// Which vector width the engine's hot loops use. The program is built for
-// the baseline of its architecture, so that one executable runs on every
-// CPU of it; the wider paths are compiled beside the baseline one and
-// chosen once per run from what the CPU reports.
+// Which vector width the line writer's hot loop uses. The program is built
+// for the baseline of its architecture, so that one executable runs on every
+// CPU of it; the wider paths are compiled beside the baseline one and chosen
+// once per run from what the CPU reports.
 namespace superb {
 
 enum class CpuPath {
     baseline,  // 16-byte vectors: SSE2 on x86-64, or plain words elsewhere
     avx2,  // 32-byte vectors
-    avx512,  // 64-byte vectors (AVX-512 F, BW and VL), and BMI2's bit deposit,
-             // fast on every CPU with AVX-512 (the range verdicts spread bits by it)
+    avx512,  // 64-byte vectors (AVX-512 F, BW and VL)
 };
-// The AVX2 path does without the bit deposit: some CPUs with AVX2 run it in
-// microcode, hundreds of times slower. A virtual machine that showed AVX-512
-// but hid BMI2 would take the AVX2 path, the same bytes more slowly: one
-// path per CPU for both engines keeps the choice in this one place.
 
 // Whether this build carries the wider x86-64 paths. Windows builds do not:
 // GCC there cannot align the stack to 32 or 64 bytes, and a spilled wide

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "cpu_dispatch.hpp"
 #include "tunables.hpp"
 
 // Verdicts for a run of consecutive values at once: for every value x the
@@ -22,35 +21,15 @@ inline constexpr int kSieveFloor = 17;
 inline constexpr int kDecimalLow = 10000;
 inline constexpr int kBinaryLow = 4096;
 
-// Where a base prime starts its strikes in a segment: the bit of its
-// first strike, and the prime.
-struct StrikeStart {
-    std::uint32_t j, p;
-};
-
 struct RangeVerdicts {
-    // Odd primes above kLargestPresievedPrime up to the square root of the
-    // largest int: the smaller ones are struck by the presieve patterns.
+    // Odd primes from kSieveFloor up to the square root of the largest int:
+    // the smaller ones are struck by the presieve pattern.
     std::vector<std::int32_t> base_primes;
-    // The first presieve pattern: odd values coprime to 3, 5, 7, 11 and 13,
-    // a bit each, over one period of 30030 values and one word more.
-    std::vector<std::uint64_t> presieve_3_to_13;
-    // The second, the same for 17, 19 and 23, over one period of 2 * 7429
-    // values and one word more.
-    std::vector<std::uint64_t> presieve_17_to_23;
-    // The third, the same for 29, over 29 words and as many more as a run of
-    // the pattern pass takes.
-    std::vector<std::uint64_t> presieve_29;
+    // The presieve pattern: odd values coprime to 3, 5, 7, 11 and 13, a bit
+    // each, over one period of 30030 values and one word more.
+    std::vector<std::uint64_t> presieve;
     // Working segment: one bit per odd value, set while it may be prime.
     std::vector<std::uint64_t> segment;
-    // A group of the larger base primes as the sieve places them (see
-    // kStrikeGroup): their starts as taken and sorted by strike function,
-    // and the function of each. Here, not on the stack: 2 KiB, which the
-    // calling thread under a stack limit of 16 KiB does not have to spare.
-    // Between the vectors and the tables, which are only read, so that the
-    // workers' copies, side by side in one vector, share no written line.
-    std::array<StrikeStart, kStrikeGroup> group_starts, group_sorted;
-    std::array<std::uint8_t, kStrikeGroup> group_functions;
     // The verdict of each value from 1 to kSieveFloor - 1, indexed by the
     // value. Taken once, when the tables are made: check1 writes its flag,
     // one global, so threads must not call it.
@@ -81,12 +60,6 @@ inline constexpr std::size_t kVerdictWords = (kSegmentValues + 63) / 64 + 1;
 // below count, and clears the bits above, up to the end of the word after
 // the last verdict's. 1 <= count <= kSegmentValues, and first .. first +
 // count - 1 lie within int.
-// Takes the run's CPU path (chosen_path()).
 void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std::uint64_t* words);
-
-// The same on the path given, which this CPU must have (usable_paths()):
-// every path writes the same words.
-void fill_verdicts_on(CpuPath path, RangeVerdicts& rv, std::int64_t first, std::size_t count,
-                      std::uint64_t* words);
 
 }  // namespace superb

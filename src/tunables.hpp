@@ -14,22 +14,6 @@ namespace superb {
 // in L1d; 8 and 16 KiB lost to re-placing the base primes (Zen 5).
 inline constexpr std::size_t kSieveSegmentBytes = 32 * 1024;
 
-// The second presieve pattern's period in odd values, the multiples of 17,
-// 19 and 23: 930 bytes, 7-11% faster verdicts; with 29 it would leave L1d (Zen 5).
-inline constexpr std::size_t kPresievePeriod17To23 = 17 * 19 * 23;
-
-// The largest prime the presieve patterns strike: 29, the third pattern's,
-// read a word at a time; the base primes start above it (not tunable).
-inline constexpr int kLargestPresievedPrime = 29;
-
-// The largest base prime whose strikes skip the multiples of 3 p: 4-8%
-// faster verdicts up to 1,000; larger primes strike too few times to gain (Zen 5).
-inline constexpr std::size_t kLargestPrimeSkippingThirds = 1000;
-
-// Base primes placed at a time, their strikes grouped by strike function:
-// 128 made the verdicts near 10^9 20% faster than a call a prime (Zen 5).
-inline constexpr std::size_t kStrikeGroup = 128;
-
 // Values one call of the range verdicts covers: the odd values of a segment
 // and the even values between them.
 inline constexpr std::size_t kSegmentValues = 16 * kSieveSegmentBytes;

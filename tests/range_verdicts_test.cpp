@@ -53,10 +53,10 @@ TEST_F(RangeVerdictsTest, WholeSegmentsAtEveryParity) {
 }
 
 TEST_F(RangeVerdictsTest, WholeSegmentsHighInTheRangeAgainstTrialDivision) {
-    // Near 10^9 and at the top of int the base primes above 1,000 strike in
-    // many groups of their own strike functions: whole segments there, held
-    // against trial division by the odd primes up to 46,341 and digit sums
-    // taken digit by digit (both under check1, as the per-value tests are).
+    // Near 10^9 and at the top of int nearly every base prime strikes:
+    // whole segments there, held against trial division by the odd primes
+    // up to 46,341 and digit sums taken digit by digit (both under check1,
+    // as the per-value tests are).
     std::vector<int> odd_primes;
     for (int d = 3; d <= 46341; d += 2)
         if (std::all_of(odd_primes.begin(), odd_primes.end(), [d](int p) { return p * p > d || d % p != 0; }))
@@ -130,12 +130,12 @@ TEST_F(RangeVerdictsTest, ValuesBelowZeroPassAsCheck1PassesEveryDigitSumTheyHave
     expect_window(rv, -70000, 70001);
 }
 
-TEST_F(RangeVerdictsTest, EveryPathOfThisCpuFillsTheBaselineWords) {
-    // Each path has its own combine of the sieve with the digit sums: over
-    // both signs, both ends of int, the values below the sieve, whole
-    // segments and segments ending at each bit of a byte, every path must
-    // store the baseline's words, whatever the words held before, and
-    // nothing past them.
+TEST_F(RangeVerdictsTest, WhateverTheWordsHeldTheSameVerdictsAndNothingPastThem) {
+    // The combine of the sieve with the digit sums stores most words whole
+    // and clears only some first: over both signs, both ends of int, the
+    // values below the sieve, whole segments and segments ending at each bit
+    // of a byte, a call must store the same words whatever they held before,
+    // and nothing past them.
     struct Window {
         std::int64_t first;
         std::size_t count;
@@ -163,30 +163,25 @@ TEST_F(RangeVerdictsTest, EveryPathOfThisCpuFillsTheBaselineWords) {
     }
     constexpr std::size_t kGuard = 3;
     constexpr std::uint64_t kUntouched = 0x0123456789abcdef;
-    auto filled = [&](superb::CpuPath path, const Window& w, std::uint64_t before) {
+    auto filled = [&](const Window& w, std::uint64_t before) {
         std::vector<std::uint64_t> words(superb::kVerdictWords + kGuard, before);
         const std::size_t total = (w.count + 63) / 64 + 1;
         std::fill(words.begin() + static_cast<std::ptrdiff_t>(total), words.end(), kUntouched);
-        superb::fill_verdicts_on(path, rv, w.first, w.count, words.data());
+        superb::fill_verdicts(rv, w.first, w.count, words.data());
         for (std::size_t k = total; k < words.size(); ++k)
             EXPECT_EQ(words[k], kUntouched) << "word " << k << " past the " << total << " of the call";
         words.resize(total);
         return words;
     };
-    for (superb::CpuPath path : superb::usable_paths()) {
-        SCOPED_TRACE(superb::name_of(path));
-        for (const Window& w : windows) {
-            const std::vector<std::uint64_t> baseline = filled(superb::CpuPath::baseline, w, 0);
-            for (std::uint64_t before :
-                 {std::uint64_t{0}, ~std::uint64_t{0}, std::uint64_t{0x5a5a5a5a5a5a5a5a}})
-                ASSERT_EQ(filled(path, w, before), baseline)
-                    << w.count << " values from " << w.first << " over words of " << std::hex << before;
-        }
+    for (const Window& w : windows) {
+        const std::vector<std::uint64_t> over_zeros = filled(w, 0);
+        for (std::uint64_t before : {~std::uint64_t{0}, std::uint64_t{0x5a5a5a5a5a5a5a5a}})
+            ASSERT_EQ(filled(w, before), over_zeros)
+                << w.count << " values from " << w.first << " over words of " << std::hex << before;
     }
-    // The baseline itself against the per-value tests, on a few of them.
+    // And those words are the per-value tests' verdicts, on a few of them.
     for (std::int64_t first : {std::int64_t{-100}, std::int64_t{3}, std::int64_t{1'000'000}}) {
-        const std::vector<std::uint64_t> words =
-            filled(superb::CpuPath::baseline, {first, 5000}, ~std::uint64_t{0});
+        const std::vector<std::uint64_t> words = filled({first, 5000}, ~std::uint64_t{0});
         for (std::size_t i = 0; i < 5000; ++i) {
             const int x = static_cast<int>(first + static_cast<std::int64_t>(i));
             ASSERT_EQ((words[i / 64] >> (i % 64)) & 1, composed(x) ? 1u : 0u) << x;
