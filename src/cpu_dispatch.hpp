@@ -23,17 +23,6 @@ enum class CpuPath {
 #define SUPERB_X86_PATHS 0
 #endif
 
-// What a path's hot loop calls is forced inline into the path's entry
-// point: called instead, a function is compiled for the baseline alone, and
-// the loop loses its registers across the call (the line writer's
-// step_digit, left to the compiler's choice once three paths called it,
-// took 9% of a walk).
-#if defined(__GNUC__)
-#define SUPERB_INLINE inline __attribute__((always_inline))
-#else
-#define SUPERB_INLINE inline
-#endif
-
 // Whether this CPU, with this operating system, can run the path.
 bool cpu_has(CpuPath path);
 

@@ -3,6 +3,16 @@
 #include <bit>
 #include <cstring>
 
+// What a path's hot loop calls is forced inline into the path's entry
+// point: called instead, a function is compiled for the baseline alone, and
+// the loop loses its registers across the call (step_digit, left to the
+// compiler's choice once three paths called it, took 9% of a walk).
+#if defined(__GNUC__)
+#define SUPERB_INLINE inline __attribute__((always_inline))
+#else
+#define SUPERB_INLINE inline
+#endif
+
 namespace superb {
 namespace {
 
@@ -213,8 +223,8 @@ SUPERB_INLINE void put_line(char* out, const Line<N>& line, std::size_t length) 
 // The ten lines of a decade whose verdicts are all the same: every line is
 // the template with the head laid over it, its last digit stepped by the
 // unit; nothing is left to decide. A line of one vector is unrolled whole,
-// ten stores and ten additions. A line of four 16-byte vectors is unrolled
-// by two: left to GCC, the baseline path's walk takes 15% longer (Zen 5).
+// ten stores and ten additions; a line of two or four vectors by two: left
+// to GCC, the baseline path's walk took 15% longer (Zen 5).
 template <std::size_t N>
 SUPERB_INLINE char* put_uniform_decade(char* out, const Line<N>& first, const HeadVectors<N>& unit,
                                        std::size_t length) {

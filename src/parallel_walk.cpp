@@ -49,7 +49,7 @@ struct Job {
 };
 
 // The tables and sieve segment of each worker. The first is made in place
-// on the heap: its 17 KiB of arrays would otherwise be a temporary on the
+// on the heap: its 11 KiB of arrays would otherwise be a temporary on the
 // calling thread's stack, which a small stack limit (ulimit -s) may lack.
 std::vector<RangeVerdicts> tables_of(unsigned workers) {
     const std::unique_ptr<const RangeVerdicts> tables(new RangeVerdicts(make_range_verdicts()));

@@ -20,7 +20,7 @@ void set_bit(std::uint64_t* words, std::size_t i) { words[i / 64] |= std::uint64
 
 // The segment is struck a byte at a time (see strike), so bit j of it lies
 // in byte j / 8 at bit j % 8 whatever the machine: its words are held in
-// little-endian byte order, and these convert one on its way in or out.
+// little-endian byte order, and this converts a word on its way in or out.
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
 std::uint64_t little_endian(std::uint64_t w) {
     if constexpr (std::endian::native == std::endian::big) {
@@ -29,10 +29,6 @@ std::uint64_t little_endian(std::uint64_t w) {
         return r;
     }
     return w;
-}
-
-std::uint64_t segment_word(const std::uint64_t* seg, std::size_t w) {
-    return little_endian(seg[w]);
 }
 
 // Clears bits j, j + p, j + 2p, ... below n of the segment (p odd), the
@@ -71,28 +67,9 @@ std::size_t first_strike(std::int64_t lo, std::int32_t p) {
     return static_cast<std::size_t>((std::int64_t{m} * p - lo) / 2);
 }
 
-// Ones in m. A portable build may not assume the popcount instruction, and
-// then std::popcount is a library call; this is a dozen inline operations.
-int ones(std::uint32_t m) {
-#ifdef __POPCNT__
-    return std::popcount(m);
-#else
-    m = m - ((m >> 1) & 0x55555555);
-    m = (m & 0x33333333) + ((m >> 2) & 0x33333333);
-    return static_cast<int>((((m + (m >> 4)) & 0x0f0f0f0f) * 0x01010101) >> 24);
-#endif
-}
-
 int decimal_sum(const RangeVerdicts& rv, std::uint32_t m) {
     return rv.decimal_sums[m % kDecimalLow] + rv.decimal_sums[m / kDecimalLow % kDecimalLow] +
            rv.decimal_sums[m / (kDecimalLow * kDecimalLow)];
-}
-
-// Whether both digit sums pass check1. `&`, not `&&`: the first verdict is
-// unpredictable, and a branch on it costly.
-bool sums_pass(const RangeVerdicts& rv, int decimal, int binary) {
-    return (static_cast<unsigned>(rv.sum_passes[static_cast<std::size_t>(decimal + kLargestDigitSum)]) &
-            static_cast<unsigned>(rv.sum_passes[static_cast<std::size_t>(binary + kLargestDigitSum)])) != 0;
 }
 
 // Values of 0 and below: check1 tries no divisor for a <= 3 (a / 2 < 2), so
@@ -161,40 +138,12 @@ std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
     fill_from_pattern(rv, lo, n);
     strike_base_primes(rv, lo, hi, n);
     // The pattern runs on past the last value; nothing there is prime.
-    // Cleared after the strikes: cleared as the pattern was written,
-    // range_verdicts_bench near 1 took 1.01 to 1.05 times as long (paired
-    // medians of three sets of 8 to 12 alternating rounds, the machine in
-    // tunables.hpp), for no reason found.
     if (n % 64 != 0) rv.segment[n / 64] &= little_endian((std::uint64_t{1} << (n % 64)) - 1);
     return n;
 }
 
-// Digit sums of ascending positive values, each from a small table for its
-// low digits plus the sum of its high digits, which changes only every
-// 10,000 values (decimal) or 4,096 values (binary) and is carried.
-struct AscendingDigitSums {
-    const RangeVerdicts& rv;
-    std::int64_t decimal_base = 0, binary_base = 0, next_base = 0;
-    int decimal_high = 0, binary_high = 0;
-
-    bool pass(std::int64_t x) {
-        if (x >= next_base) {
-            decimal_base = x - x % kDecimalLow;
-            binary_base = x - x % kBinaryLow;
-            decimal_high = decimal_sum(rv, static_cast<std::uint32_t>(x / kDecimalLow));
-            binary_high = ones(static_cast<std::uint32_t>(x / kBinaryLow));
-            next_base = std::min(decimal_base + kDecimalLow, binary_base + kBinaryLow);
-        }
-        int decimal = decimal_high + rv.decimal_sums[static_cast<std::size_t>(x - decimal_base)];
-        int binary = binary_high + rv.binary_sums[static_cast<std::size_t>(x - binary_base)];
-        return sums_pass(rv, decimal, binary);
-    }
-};
-
-// The bits of a word of odd values moved to the even bits of two words,
-// the places of those values among all: bit k of odd to bit 2k of low (k
-// below 32) or of high (k from 32 on), by five rounds of shifts and masks
-// per half.
+// Bits 0 to 31 of x moved to the even bits 0, 2, ..., 62: the verdicts of
+// 32 odd values spread among all values, by five rounds of shifts and masks.
 std::uint64_t spread_half(std::uint64_t x) {
     x = (x | x << 16) & 0x0000ffff0000ffff;
     x = (x | x << 8) & 0x00ff00ff00ff00ff;
@@ -214,8 +163,8 @@ class WordDigitSums {
 public:
     WordDigitSums(const RangeVerdicts& rv, std::int64_t lo)
         : rv_(rv), a_(static_cast<std::uint32_t>(lo / 128)), b_(static_cast<unsigned>(lo % 128 / 2)),
-          d_(static_cast<unsigned>(lo % 100 / 2)), ones_next_(ones(a_ + 1)),
-          binary_now_(rv.binary_passes[static_cast<std::size_t>(ones(a_))]),
+          d_(static_cast<unsigned>(lo % 100 / 2)), ones_next_(std::popcount(a_ + 1)),
+          binary_now_(rv.binary_passes[static_cast<std::size_t>(std::popcount(a_))]),
           run_low_(static_cast<std::uint32_t>(lo / 100 % kDecimalLow)),
           run_high_(static_cast<std::uint32_t>(lo / 100 / kDecimalLow)),
           run_high_sum_(decimal_sum(rv, run_high_)) {
@@ -274,15 +223,13 @@ private:
 };
 
 // The verdicts of the values from first on whose odd values from lo on
-// (odd, kSieveFloor <= lo <= hi) are sieved, for first >= 0, a word at a
-// time: the primes among odd values, under the digit sums' verdicts of the
-// same values, spread over the values they lie among. The segment word w
-// starts at verdict bit lo - first + 128 w: its verdicts fall in words b
-// and b + 1, and r bits on. Every word from b0 on is stored whole, not
-// or-ed into: words[b0] keeps the bits below r, the verdicts of values
-// below the sieve. Clears the words after the last one stored up to total.
+// (odd, kSieveFloor <= lo <= hi) are sieved, a word at a time: the primes among odd values, under the digit
+// sums' verdicts of the same values, spread over the values they lie among. The segment word w starts at
+// verdict bit lo - first + 128 w: its verdicts fall in words b and b + 1, and r bits on. Every word from b0
+// on is stored whole, not or-ed into: words[b0] keeps the bits below r, the verdicts of values below the
+// sieve. Clears the words after the last one stored up to total.
 void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
-                                    std::uint64_t* words, std::size_t total) {
+                 std::uint64_t* words, std::size_t total) {
     const std::size_t n = sieve_odd(rv, lo, hi);
     const std::uint64_t* seg = rv.segment.data();
     const auto offset = static_cast<std::size_t>(lo - first);
@@ -292,7 +239,7 @@ void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::in
     std::uint64_t carry = words[b0];
     WordDigitSums sums(rv, lo);
     for (std::size_t w = 0; w < seg_words; ++w) {
-        const std::uint64_t odd = segment_word(seg, w) & sums.next();
+        const std::uint64_t odd = little_endian(seg[w]) & sums.next();
         const std::uint64_t low = spread_half(odd & 0xffffffff), high = spread_half(odd >> 32);
         const std::size_t b = b0 + 2 * w;
         words[b] = low << r | carry;
@@ -304,25 +251,6 @@ void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::in
     // word lies below total too.
     for (std::size_t b = b0 + 2 * seg_words; b < total; ++b) words[b] = 0;
     if (carry != 0) words[b0 + 2 * seg_words] = carry;
-}
-
-// The verdicts of odd values from lo (odd, kSieveFloor <= lo <= hi) in a
-// call that starts below zero: its few primes one by one.
-void fill_sieved_one_by_one(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
-                            std::uint64_t* words) {
-    std::size_t n = sieve_odd(rv, lo, hi);
-    const std::uint64_t* seg = rv.segment.data();
-    AscendingDigitSums sums{rv};
-    // Only the set bits, the primes, are visited.
-    for (std::size_t w = 0; w < (n + 63) / 64; ++w) {
-        for (std::uint64_t mask = segment_word(seg, w); mask != 0; mask &= mask - 1) {
-            std::size_t k = 64 * w + static_cast<std::size_t>(std::countr_zero(mask));
-            std::int64_t x = lo + 2 * static_cast<std::int64_t>(k);
-            std::size_t i = static_cast<std::size_t>(x - first);
-            // About one prime in three passes: a branch here would mispredict.
-            words[i / 64] |= std::uint64_t{sums.pass(x)} << (i % 64);
-        }
-    }
 }
 
 std::vector<std::int32_t> odd_primes_up_to(std::int32_t limit) {
@@ -362,12 +290,9 @@ RangeVerdicts make_range_verdicts() {
     for (int v = 0; v < kDecimalLow; ++v)
         rv.decimal_sums[static_cast<std::size_t>(v)] =
             static_cast<std::uint8_t>(v % 10 + v / 10 % 10 + v / 100 % 10 + v / 1000);
-    for (int v = 0; v < kBinaryLow; ++v)
-        rv.binary_sums[static_cast<std::size_t>(v)] =
-            static_cast<std::uint8_t>(ones(static_cast<std::uint32_t>(v)));
     for (int h = 0; h < 32; ++h)
         for (int b = 0; b < 64; ++b) {
-            int sum = h + ones(static_cast<std::uint32_t>(2 * b + 1));
+            int sum = h + std::popcount(static_cast<unsigned>(2 * b + 1));
             if (sum <= kLargestDigitSum && rv.sum_passes[static_cast<std::size_t>(sum + kLargestDigitSum)])
                 rv.binary_passes[static_cast<std::size_t>(h)] |= std::uint64_t{1} << b;
         }
@@ -384,12 +309,11 @@ void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std
     const std::size_t total = (count + 63) / 64 + 1;
     const std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
     const std::int64_t lo = std::max<std::int64_t>(first, kSieveFloor) | 1;  // the first value sieved
-    // From zero on, the combine stores the words of the sieved values
-    // whole: only the word it starts in, and those before, are cleared
-    // first.
-    const bool by_words = first >= 0 && lo <= last;
+    // The combine stores the words of the sieved values whole: only the
+    // word it starts in, and those before, are cleared first.
+    const bool sieved = lo <= last;
     std::memset(words, 0,
-                (by_words ? static_cast<std::size_t>(lo - first) / 64 + 1 : total) * sizeof(std::uint64_t));
+                (sieved ? static_cast<std::size_t>(lo - first) / 64 + 1 : total) * sizeof(std::uint64_t));
 
     if (first <= 0) fill_nonpositive(first, std::min<std::int64_t>(last, 0), words);
 
@@ -398,8 +322,7 @@ void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std
          x <= std::min<std::int64_t>(last, kSieveFloor - 1); ++x)
         if (rv.small_passes[static_cast<std::size_t>(x)]) set_bit(words, static_cast<std::size_t>(x - first));
 
-    if (by_words) fill_sieved(rv, first, lo, last, words, total);
-    else if (lo <= last) fill_sieved_one_by_one(rv, first, lo, last, words);
+    if (sieved) fill_sieved(rv, first, lo, last, words, total);
 }
 
 }  // namespace superb

@@ -19,7 +19,6 @@ inline constexpr int kLargestDigitSum = 82;
 inline constexpr int kSieveFloor = 17;
 
 inline constexpr int kDecimalLow = 10000;
-inline constexpr int kBinaryLow = 4096;
 
 struct RangeVerdicts {
     // Odd primes from kSieveFloor up to the square root of the largest int:
@@ -36,9 +35,8 @@ struct RangeVerdicts {
     std::array<bool, kSieveFloor> small_passes{};
     // check1 of every digit sum, indexed by sum + kLargestDigitSum.
     std::array<bool, 2 * kLargestDigitSum + 1> sum_passes{};
-    // Digit sums of the low digits: decimal of 0 to 9999, binary of 0 to 4095.
+    // Decimal digit sums of 0 to 9999.
     std::array<std::uint8_t, kDecimalLow> decimal_sums{};
-    std::array<std::uint8_t, kBinaryLow> binary_sums{};
     // Whether the binary digit sum passes, for the 64 odd values among the
     // 128 from 128 a on: bit b, for 128 a + 2 b + 1, of the word indexed by
     // the sum of a's binary digits. Made from sum_passes, as is the next

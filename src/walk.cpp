@@ -14,7 +14,7 @@ namespace superb {
 namespace {
 
 // What the one-thread walk holds: its tables and sieve segment, and the
-// verdicts of a segment. Not on the stack (the tables hold 17 KiB in place,
+// verdicts of a segment. Not on the stack (the tables hold 11 KiB in place,
 // the verdicts 64 KiB), which a stack limit may keep small: the program
 // walks under ulimit -s 16, on one thread or two.
 struct OneThreadMemory {

@@ -74,7 +74,8 @@ TEST_F(RangeVerdictsTest, WholeSegmentsHighInTheRangeAgainstTrialDivision) {
         }
         return true;
     };
-    for (std::int64_t first : {std::int64_t{1'000'000'000}, std::int64_t{INT_MAX} - std::int64_t{kSegmentValues} + 1}) {
+    for (std::int64_t first :
+         {std::int64_t{1'000'000'000}, std::int64_t{INT_MAX} - std::int64_t{kSegmentValues} + 1}) {
         std::vector<std::uint64_t> words(superb::kVerdictWords, ~std::uint64_t{0});
         superb::fill_verdicts(rv, first, kSegmentValues, words.data());
         for (std::size_t i = 0; i < kSegmentValues; ++i) {
@@ -130,7 +131,7 @@ TEST_F(RangeVerdictsTest, ValuesBelowZeroPassAsCheck1PassesEveryDigitSumTheyHave
     expect_window(rv, -70000, 70001);
 }
 
-TEST_F(RangeVerdictsTest, WhateverTheWordsHeldTheSameVerdictsAndNothingPastThem) {
+TEST_F(RangeVerdictsTest, StoresTheSameWordsWhateverTheyHeldAndNothingPastThem) {
     // The combine of the sieve with the digit sums stores most words whole
     // and clears only some first: over both signs, both ends of int, the
     // values below the sieve, whole segments and segments ending at each bit
