@@ -223,10 +223,12 @@ private:
 };
 
 // The verdicts of the values from first on whose odd values from lo on
-// (odd, kSieveFloor <= lo <= hi) are sieved, a word at a time: the primes among odd values, under the digit
-// sums' verdicts of the same values, spread over the values they lie among. The segment word w starts at
-// verdict bit lo - first + 128 w: its verdicts fall in words b and b + 1, and r bits on. Every word from b0
-// on is stored whole, not or-ed into: words[b0] keeps the bits below r, the verdicts of values below the
+// (odd, kSieveFloor <= lo <= hi) are sieved, a word at a time: the primes
+// among odd values, under the digit sums' verdicts of the same values,
+// spread over the values they lie among. The segment word w starts at
+// verdict bit lo - first + 128 w: its verdicts fall in words b and b + 1,
+// and r bits on. Every word from b0 on is stored whole, not or-ed into:
+// words[b0] keeps the bits below r, the verdicts of values below the
 // sieve. Clears the words after the last one stored up to total.
 void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
                  std::uint64_t* words, std::size_t total) {
