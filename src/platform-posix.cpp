@@ -126,28 +126,23 @@ namespace {
 // Waits without a timeout and without spinning: poll sleeps until the
 // descriptor is ready, an error or a hangup included. False where poll
 // itself fails.
-bool poll_until_ready(pollfd* fds, nfds_t count) {
-    while (poll(fds, count, -1) < 0) {
+bool poll_until_ready(int fd, short events) {
+    pollfd p{fd, events, 0};
+    while (poll(&p, 1, -1) < 0) {
         if (errno != EINTR) return false;
     }
     return true;
 }
 }  // namespace
 
-bool wait_readable(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    return poll_until_ready(&p, 1);
-}
+bool wait_readable(int fd) { return poll_until_ready(fd, POLLIN); }
 
 bool writable_now(int fd) {
     pollfd p{fd, POLLOUT, 0};
     return poll(&p, 1, 0) > 0;
 }
 
-bool wait_writable(int fd) {
-    pollfd p{fd, POLLOUT, 0};
-    return poll_until_ready(&p, 1);
-}
+bool wait_writable(int fd) { return poll_until_ready(fd, POLLOUT); }
 
 unsigned terminal_width(int fd) {
     winsize size{};
