@@ -346,7 +346,8 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings&
                 out = put_uniform_decade<N>(out, laid_over<N>(tails[1], head_now), unit, lengths[1]);
             } else {
                 // About one decade in fifteen up to 10^8: each line takes its
-                // tail and length by its verdict.
+                // tail and length by its verdict, without a branch, as a prime
+                // falls where no branch could predict it.
                 HeadVectors<N> h = head_now;
                 for (int k = 0; k < 10; ++k) {
                     const std::size_t verdict = (bits >> k) & 1;
