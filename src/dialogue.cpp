@@ -20,7 +20,6 @@ namespace {
 DialogueResult ask(std::istream& in, Output& out, const Console& console, const char* prompt, int& bound) {
     out.put_text(prompt);
     out.put_text(kNewline);
-    // A terminal that went away at the prompt is a hangup.
     if (!out.flush())
         return stop_signal() != 0 ? DialogueResult{DialogueEnd::stopped}
                                   : DialogueResult{DialogueEnd::write_failed, out.error()};
@@ -35,12 +34,11 @@ DialogueResult ask(std::istream& in, Output& out, const Console& console, const 
     // after a failure or the end of input the next read leaves its bound.
     in >> bound;
     // Only an input that could not be read at all (a directory, a closed
-    // descriptor, a failing device) is an error of the run's own.
-    if (console.input != nullptr && console.input->error() != 0) {
-        if (console.input->error() == EIO && console.input_is_terminal && stop_for_hangup())
-            return {DialogueEnd::stopped};
+    // descriptor, a failing device, a terminal that refuses a background
+    // job) is an error of the run's own. A terminal that hangs up sends
+    // SIGHUP, which ends the program before this.
+    if (console.input != nullptr && console.input->error() != 0)
         return {DialogueEnd::read_failed, console.input->error()};
-    }
     return {DialogueEnd::finished};
 }
 
@@ -59,7 +57,6 @@ Console console_of_standard_streams(const InputBuffer& standard_input) {
     Console console;
     console.input = &standard_input;
     const StreamKind input = stream_kind(0), output = stream_kind(1), error = stream_kind(2);
-    console.input_is_terminal = input == StreamKind::terminal;
     if (error == StreamKind::terminal) {
         if (input == StreamKind::terminal && output != StreamKind::terminal) console.prompt_echo_fd = 2;
         // A pipe's reader may own the terminal itself (a pager): no meter then.

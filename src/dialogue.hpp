@@ -20,9 +20,6 @@ struct Console {
     // The buffer under the input, where a read error (as opposed to the
     // end of the input) is recorded; none for an input of the program's own.
     const InputBuffer* input = nullptr;
-    // Standard input is a terminal: one that fails to be read (EIO) has
-    // gone away, which is a hangup.
-    bool input_is_terminal = false;
     // Also write each prompt here (standard error) when the person types
     // the answers but standard output goes elsewhere; -1 for no.
     int prompt_echo_fd = -1;
@@ -44,8 +41,7 @@ struct DialogueResult {
 
 // The whole conversation: asks for both bounds on `in`, then writes the line
 // of every value between them. Stops at the first failed write or read, or
-// on the first whole line after a stop signal came or the terminal on
-// standard output went away (see stop_for_hangup).
+// on the first whole line after a stop signal came.
 DialogueResult run_dialogue(std::istream& in, Output& out, const Console& console);
 
 }  // namespace superb

@@ -57,8 +57,8 @@ void Output::note_pipe_write(std::size_t n, bool was_empty) {
 // The next write into a pipe or a socket: its size, whole lines, and
 // whether it must not wait. Into a pipe, a piece that must not wait is
 // shorter than a page, which Linux takes whole or not at all: the last
-// page's free bytes, or at most PIPE_BUF; into a socket, at most what its
-// buffer takes in one piece.
+// page's free bytes, or at most PIPE_BUF; into a socket or a packet pipe,
+// at most what it takes in one piece.
 struct Output::Piece {
     std::size_t size;
     bool without_waiting;
@@ -69,7 +69,7 @@ Output::Piece Output::next_piece(std::string_view data, std::size_t unread, bool
     // After a piece found no room, a single line: the most that is sure to
     // find as much room as a program writing a line at a time would.
     if (line_at_a_time) return {line, true};
-    if (socket_) return {std::max(line, whole_lines_within(data, socket_piece_bytes_)), true};
+    if (piece_bytes_ != 0) return {std::max(line, whole_lines_within(data, piece_bytes_)), true};
     const std::size_t room = pipe_room(unread);
     if (room >= data.size()) return {data.size(), false};
     // Near full, where the system cannot write without waiting (an older
@@ -104,8 +104,11 @@ Output::Output(int fd, std::size_t capacity) : Output(fd, capacity, stream_kind(
 Output::Output(int fd, std::size_t capacity, StreamKind kind)
     : fd_(fd), line_by_line_(kind == StreamKind::terminal),
       buffer_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity), pipe_bytes_(pipe_size(fd)),
-      page_bytes_(page_bytes()), socket_(kind == StreamKind::socket),
-      socket_piece_bytes_(socket_ ? socket_piece_bytes(fd) : 0) {
+      page_bytes_(page_bytes()),
+      piece_bytes_(kind == StreamKind::socket ? socket_piece_bytes(fd)
+                   : is_packet_pipe(fd)       ? kPipeAtomicBytes
+                                              : 0),
+      socket_(kind == StreamKind::socket) {
     prepare_output(fd);
 }
 
@@ -138,7 +141,7 @@ bool Output::write_through(std::string_view data) {
             // A terminal stopped with Ctrl-S or stalled takes nothing: wait
             // here, where the stop ends the wait on a whole line.
             if (!writable_now(fd_) && wait_writable_unless_stopped(fd_) == Waited::stopped) continue;
-        } else if (pipe_bytes_ != 0 || socket_) {
+        } else if (pipe_bytes_ != 0 || piece_bytes_ != 0) {
             if (pipe_bytes_ != 0) {
                 unread = pipe_unread(fd_);
                 if (unread == kUnknownBytes || unread > written_) tail_known_ = false;  // another writer's bytes
@@ -165,10 +168,7 @@ bool Output::write_through(std::string_view data) {
             errno = EAGAIN;
         }
         if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            // A terminal that has gone away: the end a hangup brings.
-            if (error == EIO && line_by_line_ && stop_for_hangup()) continue;
-            error_ = error;
+            error_ = n < 0 ? errno : EIO;
             return false;
         }
         const auto size = static_cast<std::size_t>(n);

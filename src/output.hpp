@@ -90,10 +90,13 @@ private:
     // until the pipe shows bytes that are not this program's.
     std::size_t tail_room_ = 0;
     bool tail_known_ = false;
-    // fd is a socket: written a piece of whole lines at a time, of at most
-    // socket_piece_bytes_, which a Unix socket takes whole or not at all.
-    bool socket_ = false;
-    std::size_t socket_piece_bytes_;
+    // Nonzero where fd takes pieces of whole lines of at most this many
+    // bytes whole or not at all, each written without waiting: a Unix
+    // socket, and a packet pipe, where each is one packet.
+    std::size_t piece_bytes_;
+    // fd is a socket, where a shorter piece may fit when a piece does not;
+    // into a packet pipe, every piece takes a page.
+    bool socket_;
     // write_without_waiting works on fd; cleared the first time it does not.
     bool writes_without_waiting_ = true;
     // The last write ended inside a line.

@@ -52,13 +52,20 @@ void enlarge_pipe([[maybe_unused]] int fd) {
 #endif
 }
 
+bool is_packet_pipe([[maybe_unused]] int fd) {
+#if defined(O_DIRECT) && defined(F_GETPIPE_SZ)
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_DIRECT) != 0 && fcntl(fd, F_GETPIPE_SZ) > 0;
+#else
+    return false;
+#endif
+}
+
 std::size_t pipe_size([[maybe_unused]] int fd) {
 #if defined(F_GETPIPE_SZ) && defined(FIONREAD)
-#ifdef O_DIRECT
     // A packet pipe takes a page for every write, however short: its room
     // is not its free bytes.
-    if (const int flags = fcntl(fd, F_GETFL); flags >= 0 && (flags & O_DIRECT) != 0) return 0;
-#endif
+    if (is_packet_pipe(fd)) return 0;
     const int size = fcntl(fd, F_GETPIPE_SZ);
     return size > 0 ? static_cast<std::size_t>(size) : 0;
 #else
@@ -174,7 +181,8 @@ void count_resumptions() {
     struct sigaction counting {};
     counting.sa_handler = note_resumption;
     sigemptyset(&counting.sa_mask);
-    counting.sa_flags = SA_RESTART;
+    // On the stack that the stop handlers use, where there is one.
+    counting.sa_flags = SA_RESTART | SA_ONSTACK;
     sigaction(SIGCONT, &counting, nullptr);
 }
 

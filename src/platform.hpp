@@ -52,6 +52,11 @@ void enlarge_pipe(int fd);
 // cannot tell how much it holds (or, for a packet pipe, how many writes).
 std::size_t pipe_size(int fd);
 
+// Whether fd is a packet pipe (Linux's O_DIRECT): each write of at most
+// PIPE_BUF bytes is a packet of its own, which takes a page of the pipe
+// whole or not at all, however short.
+bool is_packet_pipe(int fd);
+
 // The most bytes a write into a pipe is sure to put there whole: PIPE_BUF.
 #ifdef PIPE_BUF
 inline constexpr std::size_t kPipeAtomicBytes = PIPE_BUF;

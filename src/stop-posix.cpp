@@ -65,6 +65,19 @@ public:
     Waiting& operator=(const Waiting&) = delete;
 };
 
+// The handlers' stack on the calling thread, whose own may be as small as
+// 16 KiB (ulimit -s): the kernel's signal frame, which holds the vector
+// registers (3.3 KiB with AVX-512, over 11 KiB with AMX), would come on
+// top of the walk's deepest frame. Started workers have kWorkerStackBytes.
+alignas(16) char g_signal_stack[32 * 1024];
+
+void handle_signals_on_their_own_stack() {
+    stack_t stack{};
+    stack.ss_sp = g_signal_stack;
+    stack.ss_size = sizeof g_signal_stack;
+    sigaltstack(&stack, nullptr);
+}
+
 extern "C" void end_by_first_stop(int) {
     if (const int signal = stop_signal(); signal != 0) obey_stop(signal);
     if (!g_alarm_was_off) obey_stop(SIGALRM);
@@ -81,7 +94,7 @@ void take_over_if_default(int signal) {
     // Neither SA_RESETHAND, so that a second signal changes nothing, nor
     // SA_RESTART, so that a write the signal finds waiting returns and the
     // walk looks at the stop.
-    mine.sa_flags = 0;
+    mine.sa_flags = SA_ONSTACK;
     sigaction(signal, &mine, nullptr);
 }
 
@@ -90,8 +103,10 @@ void take_over_if_default(int signal) {
 void defer_stop_signals() {
     struct sigaction deadline {
     }, before{};
+    handle_signals_on_their_own_stack();
     deadline.sa_handler = end_by_first_stop;
     sigemptyset(&deadline.sa_mask);
+    deadline.sa_flags = SA_ONSTACK;
     if (sigaction(SIGALRM, &deadline, &before) == 0) {
         sigset_t alarm_only, blocked;
         sigemptyset(&alarm_only);
@@ -146,13 +161,6 @@ long write_unless_stopped(int fd, const char* data, std::size_t size) {
         return -1;
     }
     return write_some(fd, data, size);
-}
-
-bool stop_for_hangup() {
-    struct sigaction now {};
-    if (sigaction(SIGHUP, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return false;
-    remember_stop(SIGHUP);
-    return true;
 }
 
 // Safe in a signal handler: the deadline calls it.

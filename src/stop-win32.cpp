@@ -42,9 +42,6 @@ BOOL WINAPI remember_console_event(DWORD event) {
 // handler for Ctrl-C at all.
 void defer_stop_signals() { SetConsoleCtrlHandler(remember_console_event, TRUE); }
 
-// A console that goes away ends the process through its own event.
-bool stop_for_hangup() { return false; }
-
 // Windows' writes do not wait on a non-blocking handle, and a stop comes
 // on a thread of its own while the walk writes on: there is nothing to wake.
 Waited wait_writable_unless_stopped(int) { return Waited::failed; }

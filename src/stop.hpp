@@ -41,12 +41,6 @@ Waited wait_writable_unless_stopped(int fd);
 // deadline.
 long write_unless_stopped(int fd, const char* data, std::size_t size);
 
-// A terminal on standard output hung up (a write failed with EIO): true,
-// and the stop is SIGHUP's unless another came first, when a hangup would
-// end the program; false where SIGHUP is ignored (nohup), and the failed
-// write is then an error like any other.
-bool stop_for_hangup();
-
 // Ends the program as the signal would have ended it.
 [[noreturn]] void obey_stop(int signal);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "process_state.hpp"
 #include "pseudo_terminal.hpp"
 #include "stop.hpp"
 #include "tunables.hpp"
@@ -112,42 +113,52 @@ std::string lines(std::size_t bytes) {
 }
 
 // The stop is the process's own, once and for all: each case runs in a
-// child of its own, writing into a pipe that nobody reads.
+// child of its own, writing into a pipe that nobody reads, and is stopped
+// once the child sleeps, held back by the full pipe.
 TEST(Output, AStopWakesAWriterWaitingForItsReaderAndLeavesOnlyWholeLines) {
     struct Case {
         const char* what;
         bool other_thread;  // the signal lands on a thread that is not writing
+        bool packets;       // a packet pipe (O_DIRECT), each write a packet of its own
+    };
+    const Case cases[] = {
+        {"on the writing thread", false, false},
+        {"on another thread", true, false},
+        {"on the writing thread, a packet pipe", false, true},
+        {"on another thread, a packet pipe", true, true},
     };
     const std::string data = lines(1 << 20);
-    for (const Case& c : {Case{"on the writing thread", false}, Case{"on another thread", true}}) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
+        int fds[2], go[2];
+        ASSERT_EQ(pipe2(fds, c.packets ? O_DIRECT : 0), 0);
+        ASSERT_EQ(pipe(go), 0);
         const pid_t child = fork();
         if (child == 0) {
             close(fds[0]);
+            close(go[1]);
             superb::Output out(fds[1]);
             superb::defer_stop_signals();
-            // raise() sends the signal to the calling thread.
+            // raise() sends the signal to the calling thread: this one, once
+            // the test says so.
             if (c.other_thread)
-                std::thread([] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                    raise(SIGTERM);
+                std::thread([&] {
+                    char byte;
+                    if (read(go[0], &byte, 1) == 1) raise(SIGTERM);
                 }).detach();
             const bool written = out.write_through(data);
             _exit(!written && out.error() == 0 && superb::stop_signal() == SIGTERM ? 0 : 1);
         }
         close(fds[1]);
-        if (!c.other_thread) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            kill(child, SIGTERM);
-        }
-        // Woken before the grace is over: the deadline would end the child
-        // by the signal instead. (Under ThreadSanitizer, which holds a
-        // signal back until the thread leaves a call it watches, that can
-        // take some hundred ms.)
-        EXPECT_EQ(wait_for_child(child, std::chrono::seconds(10)), 0);
-        const std::string got = read_all(fds[0]);
+        close(go[0]);
+        ASSERT_TRUE(await_asleep(child)) << "the writer never waits";
+        if (c.other_thread) ASSERT_EQ(write(go[1], "!", 1), 1);
+        else kill(child, SIGTERM);
+        // Woken, it ends on a whole line: the deadline would end the child by
+        // the signal, a line cut, instead. The time is only a ceiling.
+        EXPECT_EQ(wait_for_child(child, std::chrono::seconds(60)), 0);
+        close(go[1]);
+        std::string got = read_all(fds[0]);
         close(fds[0]);
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back(), '\n');
@@ -155,7 +166,9 @@ TEST(Output, AStopWakesAWriterWaitingForItsReaderAndLeavesOnlyWholeLines) {
     }
 }
 
-TEST(Output, ATerminalThatWentAwayIsAHangupUnlessHangupsAreIgnored) {
+// A terminal that went away fails the write with EIO, an error like any
+// other, whatever SIGHUP's disposition: a hangup sends the signal itself.
+TEST(Output, ATerminalThatWentAwayIsAWriteError) {
     struct Case {
         const char* what;
         bool ignored;
@@ -165,17 +178,16 @@ TEST(Output, ATerminalThatWentAwayIsAHangupUnlessHangupsAreIgnored) {
         const pid_t child = fork();
         if (child == 0) {
             if (c.ignored) signal(SIGHUP, SIG_IGN);
+            superb::defer_stop_signals();
             PseudoTerminal pty;
             superb::Output out(pty.terminal);
             close(pty.master);
             pty.master = -1;
             out.put_text("Podaj 1. liczbe przedzialu: \n");
             const bool written = out.flush();
-            const bool as_expected = c.ignored ? out.error() == EIO && superb::stop_signal() == 0
-                                               : out.error() == 0 && superb::stop_signal() == SIGHUP;
-            _exit(!written && as_expected ? 0 : 1);
+            _exit(!written && out.error() == EIO && superb::stop_signal() == 0 ? 0 : 1);
         }
-        EXPECT_EQ(wait_for_child(child, std::chrono::seconds(10)), 0);
+        EXPECT_EQ(wait_for_child(child, std::chrono::seconds(60)), 0);
     }
 }
 

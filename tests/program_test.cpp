@@ -30,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "number_tests.hpp"
+#include "process_state.hpp"
 #include "progress_meter.hpp"
 #include "pseudo_terminal.hpp"
 #include "sanitizers.hpp"
@@ -346,8 +348,8 @@ TEST(Program, ANonBlockingInputIsWaitedOnForAnswersThatComeLate) {
 TEST(Program, ANonBlockingOutputIsWaitedOnWhileItsReaderPauses) {
     if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
     // Long enough for the parallel walk; a one-thread walk into a pipe
-    // writes through the same call. A packet pipe's room is not counted: it
-    // takes the blocks as a file would.
+    // writes through the same call. A packet pipe takes pieces of whole
+    // lines, a packet each, and is waited on when it has no room for one.
     for (const bool packets : {false, true}) {
         SCOPED_TRACE(packets ? "a packet pipe" : "a pipe");
         const int first = -4300000, last = 4300000;
@@ -1274,21 +1276,30 @@ TEST(Program, AStopEndsOnAWholeLineSoonAndByTheFirstSignal) {
     }
 }
 
-TEST(Program, ATerminalThatGoesAwayEndsTheProgramAsAHangup) {
-    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
-    // The terminal is not the program's controlling one, so no SIGHUP comes:
-    // only reads and writes on it fail, as when the hangup is seen before
-    // the signal arrives.
+// A terminal that goes away: when it is the program's controlling terminal,
+// the hangup sends SIGHUP, which ends the program; a read or a write that
+// fails otherwise (the terminal is not the program's, or SIGHUP is ignored)
+// is an error like any other, as for cat. The terminal goes away while the
+// program waits for it, reading the answer or writing a line that nobody
+// reads, as a person's terminal window closes.
+TEST(Program, ATerminalThatGoesAwayIsAHangupOrAnError) {
+    if (g_windows || g_emulated) GTEST_SKIP() << "a POSIX terminal, and the program's own process";
     struct Case {
         const char* what;
-        const char* before;
-        bool answers_typed;  // input from the terminal, closed at the prompt
-        bool dies;  // by SIGHUP; otherwise a write error, status 1
+        bool controlling;    // the program's controlling terminal, of its own session
+        const char* before;  // shell words before the program
+        bool answers_typed;  // input from the terminal, gone at the first prompt
+        const char* error;   // standard error's line; none: ended by SIGHUP
     };
+    const std::string io_error = std::strerror(EIO);
+    const std::string write_error = "superb: blad zapisu na standardowe wyjscie: " + io_error + "\n";
+    const std::string read_error = "superb: blad odczytu ze standardowego wejscia: " + io_error + "\n";
     const Case cases[] = {
-        {"during a walk into it", "", false, true},
-        {"at the prompt", "", true, true},
-        {"during a walk, SIGHUP ignored", "trap '' HUP;", false, false},
+        {"hung up during a walk into it", true, "", false, nullptr},
+        {"hung up at the prompt", true, "", true, nullptr},
+        {"hung up during a walk, SIGHUP ignored", true, "trap '' HUP;", false, write_error.c_str()},
+        {"gone during a walk, not the program's terminal", false, "", false, write_error.c_str()},
+        {"gone at the prompt, not the program's terminal", false, "", true, read_error.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1298,6 +1309,7 @@ TEST(Program, ATerminalThatGoesAwayEndsTheProgramAsAHangup) {
         ASSERT_GE(pty->terminal, 0);
         const pid_t pid = fork();
         if (pid == 0) {
+            if (c.controlling && (setsid() < 0 || ioctl(pty->terminal, TIOCSCTTY, 0) != 0)) _exit(126);
             const int in = c.answers_typed ? pty->terminal : open(scratch.path("in").c_str(), O_RDONLY);
             const int err = open(scratch.path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(in, 0);
@@ -1305,6 +1317,7 @@ TEST(Program, ATerminalThatGoesAwayEndsTheProgramAsAHangup) {
             dup2(err, 2);
             close(pty->master);  // or the terminal never goes away
             close(pty->terminal);
+            signal(SIGPIPE, SIG_DFL);
             execl("/bin/sh", "sh", "-c", (std::string(c.before) + " exec " + g_command).c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
@@ -1312,17 +1325,41 @@ TEST(Program, ATerminalThatGoesAwayEndsTheProgramAsAHangup) {
         std::string screen;
         receive(pty->master, screen, c.answers_typed ? "Podaj 1. liczbe przedzialu: " : "Liczba -2147483000 ",
                 after(std::chrono::seconds(30)));
+        // Nothing more is read: the walk fills the terminal and waits.
+        ASSERT_TRUE(await_asleep(pid)) << "the program never waits for its terminal";
         pty.reset();  // both ends: the terminal is gone
         int raw = 0;
         waitpid(pid, &raw, 0);
-        if (c.dies) {
+        if (c.error == nullptr) {
             EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGHUP) << describe(raw);
             EXPECT_EQ(slurp(scratch.path("err")), "");
         } else {
             EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << describe(raw);
-            EXPECT_NE(slurp(scratch.path("err")).find("blad zapisu na standardowe wyjscie"), std::string::npos);
+            EXPECT_EQ(slurp(scratch.path("err")), c.error);
         }
     }
+}
+
+// A terminal that is there but refuses to be read is a read error, as for
+// cat: a background job reads it with SIGTTIN ignored, which a shell's
+// trap '' TTIN passes on to its jobs.
+TEST(Program, ATerminalThatRefusesABackgroundReadIsAReadError) {
+    if (g_windows || g_emulated) GTEST_SKIP() << "POSIX job control";
+    Scratch scratch;
+    AtTheTerminal shell(AtTheTerminal::shell);
+    ASSERT_TRUE(shell.started());
+    shell.read_until("$ ", 30);
+    shell.type("cd " + scratch.path("") + "; trap '' TTIN; " + g_command + " > out 2> err & wait $!; echo \"END $?\"\n");
+    // The echo's own line, not the command's echo on the screen.
+    const std::size_t end = shell.read_until("\r\nEND ", 30).find("\r\nEND ");
+    ASSERT_NE(end, std::string::npos) << shell.read_until("", 0);
+    const std::string screen = shell.read_until("\r\n", 30, end + 2);
+    EXPECT_EQ(screen.substr(end + 2, 7), "END 1\r\n") << screen;
+    EXPECT_EQ(slurp(scratch.path("out")), "Podaj 1. liczbe przedzialu: " + g_newline);
+    EXPECT_EQ(slurp(scratch.path("err")),
+              "superb: blad odczytu ze standardowego wejscia: " + std::string(std::strerror(EIO)) + "\n");
+    shell.type("exit\n");
+    shell.wait();
 }
 
 TEST(Program, OnlyALongWalkEnlargesThePipe) {
@@ -1424,6 +1461,103 @@ TEST(Program, AParentThatReadsOnlyAfterTheEndGetsEveryLineAtOnce) {
                 EXPECT_EQ(slurp(scratch.path("err")), "");
             }
         }
+    }
+}
+
+// The start and the end of a long output, and its size: only the start
+// and the last line are checked.
+struct Ends {
+    std::string head, tail;
+    std::size_t size = 0;
+
+    void add(const char* data, std::size_t n) {
+        head.append(data, std::min(n, prompts().size() - std::min(head.size(), prompts().size())));
+        tail.append(data, n);
+        if (tail.size() > 400) tail.erase(0, tail.size() - 200);
+        size += n;
+    }
+    // Reads fd until `size` has reached `until`, or to its end.
+    void read(int fd, std::size_t until = SIZE_MAX) {
+        std::vector<char> chunk(1 << 16);
+        for (long n; size < until && (n = ::read(fd, chunk.data(), chunk.size())) > 0;)
+            add(chunk.data(), static_cast<std::size_t>(n));
+    }
+};
+
+// The output of a stopped walk, by its ends: the prompts, then lines that
+// end on a whole one, the line of the value it names.
+void expect_ends_of_stopped_walk(const Ends& ends) {
+    ASSERT_EQ(ends.head, prompts());
+    ASSERT_GT(ends.size, prompts().size()) << "no line";
+    const std::string& tail = ends.tail;
+    ASSERT_EQ(tail.back(), '\n') << tail;
+    const std::size_t start = tail.rfind('\n', tail.size() - 2) + 1;
+    ASSERT_NE(start, 0u) << tail;
+    const std::string last = tail.substr(start);
+    const long long x = std::stoll(last.substr(std::string("Liczba ").size()));
+    EXPECT_EQ(last, line(x, composed(static_cast<int>(x))));
+}
+
+// The smallest stack that the manual page names, with 2 KiB of environment
+// above it: a stop at any moment of the walk, into a pipe, a file or a
+// socket, ends the program by its signal on a whole line. The handler's
+// frame and the kernel's signal frame come on top of the walk's deepest
+// frame, and the kernel starts the stack at a random depth in each run.
+TEST(Program, UnderAStackLimitOf16KiBAStopAtAnyMomentEndsByItsSignal) {
+    if (g_windows || g_emulated) GTEST_SKIP() << "the limit would bind the emulator, not the program";
+#if SUPERB_SANITIZED
+    GTEST_SKIP() << "the sanitizers' instrumentation makes every frame larger";
+#endif
+    const std::string limited =
+        "env -i ENVIRONMENT=" + std::string(2048 - 12, 'x') + " /bin/sh -c 'ulimit -s 16 && exec \"$0\"'";
+    enum Into { pipe_, file, socket };
+    const unsigned seed = std::random_device{}();
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int run = 0; run < 240; ++run) {
+        const Into into = static_cast<Into>(run % 3);
+        const int signal = signals[random() % 3];
+        // After this many bytes of output; the reader of a pipe or a socket
+        // then reads on, or reads nothing more until the program has ended.
+        const std::size_t moment = 1 + random() % (4 << 20);
+        const bool stalls = random() % 2 == 0;
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", run " + std::to_string(run) + ": " +
+                     strsignal(signal) + " after " + std::to_string(moment) + " bytes into a " +
+                     (into == file ? "file" : (into == socket ? "socket" : "pipe")) +
+                     (into != file && stalls ? " that stalls" : ""));
+        Scratch scratch;
+        std::ofstream(scratch.path("in")) << "-2147483648 2147483647\n";
+        int fds[2];
+        if (into == file) fds[0] = -1, fds[1] = open(scratch.path("out").c_str(), O_WRONLY | O_CREAT, 0644);
+        else if (into == socket) ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        else ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = start_program(scratch.path("in"), fds[1], scratch.path("err"), limited);
+        close(fds[1]);
+        Ends ends;
+        if (into == file) {
+            for (const auto until = after(std::chrono::seconds(60));
+                 std::filesystem::file_size(scratch.path("out")) < moment && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else {
+            ends.read(fds[0], moment);
+        }
+        kill(pid, signal);
+        if (into != file && !stalls) ends.read(fds[0]);
+        const std::optional<int> raw = ended_within(pid, std::chrono::seconds(60));
+        ASSERT_TRUE(raw.has_value()) << "still running a minute after the stop";
+        EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == signal) << describe(*raw);
+        if (into == file) {
+            const int out = open(scratch.path("out").c_str(), O_RDONLY);
+            ends.read(out);
+            close(out);
+        } else {
+            ends.read(fds[0]);
+            close(fds[0]);
+        }
+        expect_ends_of_stopped_walk(ends);
+        EXPECT_EQ(slurp(scratch.path("err")), "");
+        if (HasFailure()) break;
     }
 }
 
