@@ -17,7 +17,6 @@ class Output {
 public:
     explicit Output(int fd, std::size_t capacity = kOutputBufferBytes);
 
-    int fd() const { return fd_; }
     // On a terminal each line is written the moment it is complete; to a
     // pipe or a file lines are gathered into blocks, as the C library does.
     bool line_by_line() const { return line_by_line_; }
@@ -25,10 +24,6 @@ public:
     int error() const { return error_; }
     // Bytes handed to the system so far.
     std::uint64_t written() const { return written_; }
-    // The size of the pipe on fd, when it is one whose free room can be
-    // told: only whole lines that fit are written then, so that a stop
-    // never waits for the reader with a line half written. 0 otherwise.
-    std::size_t pipe_bytes() const { return pipe_bytes_; }
 
     // Gathered and not yet handed to the system.
     std::string_view gathered() const { return {buffer_.get(), used_}; }
@@ -53,9 +48,6 @@ public:
     // A walk of `values` lines is about to start: a long one gets a larger
     // pipe (see kPipeEnlargeMinValues).
     void expect_walk(std::uint64_t values);
-
-    // As on a terminal, whatever fd is: for tests.
-    void write_line_by_line() { line_by_line_ = true; }
 
 private:
     Output(int fd, std::size_t capacity, StreamKind kind);

@@ -6,10 +6,12 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "line_writer.hpp"
+#include "platform.hpp"
 #include "range_verdicts.hpp"
 #include "stop.hpp"
 
@@ -218,48 +220,33 @@ private:
     std::uint64_t values_written_ = 0;
 };
 
-// What a started worker is told: whose walk, and which worker it is.
-struct WorkerStart {
-    Pipeline* pipeline;
-    unsigned worker;
-};
-
-void run_worker(void* start) {
-    const auto& [pipeline, worker] = *static_cast<WorkerStart*>(start);
-    pipeline->work(worker);
-}
-
 }  // namespace
 
 bool parallel_walk(int first, int last, Output& out, ProgressMeter& meter, const ParallelPlan& plan) {
-    if (!plan_holds(plan) || plan.start_worker == nullptr) return false;
     // Everything the walk holds is taken before a line is written, so that
     // a walk short of memory can still give way to the one-thread walk.
     std::unique_ptr<Pipeline> pipeline;
-    std::vector<WorkerStart> starts;
-    std::vector<StartedThread*> started;
+    std::vector<std::jthread> workers;
     try {
         pipeline = std::make_unique<Pipeline>(first, last, plan, out, meter);
-        for (unsigned w = 1; w < plan.workers; ++w) starts.push_back({pipeline.get(), w});
-        started.reserve(starts.size());
+        workers.reserve(plan.workers - 1);
     } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        // More buffers than a vector can count: a plan that cannot be had.
         return false;
     }
     if (!out.flush()) return true;
+    set_thread_stack_bytes(kWorkerStackBytes);
     // A worker that cannot start (a limit on processes or on memory) leaves
     // its jobs to the others, taken in the same order: the output is the
     // same. The ones after it would meet the same limit.
-    for (WorkerStart& start : starts) {
-        StartedThread* thread = plan.start_worker(run_worker, &start, plan.stack_bytes);
-        if (thread == nullptr) break;
-        started.push_back(thread);
+    try {
+        for (unsigned w = 1; w < plan.workers; ++w)
+            workers.push_back(plan.start_worker([&pipeline = *pipeline, w] { pipeline.work(w); }));
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
-    // The calling thread is one of the workers.
+    // The calling thread is one of the workers; the others are joined as
+    // `workers` goes.
     pipeline->work(0);
-    for (StartedThread* thread : started) join_thread(thread);
     return true;
 }
 

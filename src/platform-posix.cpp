@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <new>
 #include <thread>
 
 #include "tunables.hpp"
@@ -190,47 +189,17 @@ void count_resumptions() {
 void pause_if_console_is_ours() {}
 
 
-// Threads with a stack of the program's choosing: std::thread cannot choose
-// one, and the default may not fit under a limit on address space.
-
-struct StartedThread {
-    pthread_t id;
-    void (*body)(void*);
-    void* context;
-};
-
-namespace {
-extern "C" void* run_started(void* started) {
-    auto* thread = static_cast<StartedThread*>(started);
-    thread->body(thread->context);
-    return nullptr;
-}
-}  // namespace
-
-StartedThread* start_thread(void (*body)(void*), void* context, std::size_t stack_bytes) {
-    auto* thread = new (std::nothrow) StartedThread{{}, body, context};
-    if (thread == nullptr) return nullptr;
+void set_thread_stack_bytes([[maybe_unused]] std::size_t stack_bytes) {
+#ifdef __GLIBC__
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
     // Some systems take only whole pages, and none less than their least.
     const auto page = static_cast<std::size_t>(std::max(sysconf(_SC_PAGESIZE), 4096L));
-    std::size_t size = std::max<std::size_t>(stack_bytes, PTHREAD_STACK_MIN);
-    size = (size + page - 1) / page * page;
-    pthread_attr_t attributes;
-    int error = pthread_attr_init(&attributes);
-    if (error == 0) {
-        error = pthread_attr_setstacksize(&attributes, size);
-        if (error == 0) error = pthread_create(&thread->id, &attributes, run_started, thread);
-        pthread_attr_destroy(&attributes);
-    }
-    if (error != 0) {
-        delete thread;
-        return nullptr;
-    }
-    return thread;
-}
-
-void join_thread(StartedThread* thread) {
-    pthread_join(thread->id, nullptr);
-    delete thread;
+    const std::size_t size = std::max<std::size_t>(stack_bytes, PTHREAD_STACK_MIN);
+    if (pthread_attr_setstacksize(&attributes, (size + page - 1) / page * page) == 0)
+        pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
+#endif
 }
 
 }  // namespace superb

@@ -2,14 +2,11 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstdint>
-#include <new>
 #include <thread>
 
 #include "tunables.hpp"
@@ -112,7 +109,11 @@ unsigned resumptions() { return 0; }
 void pause_if_console_is_ours() {
     DWORD processes[2];
     DWORD count = GetConsoleProcessList(processes, 2);
-    if (!pause_wanted(count, is_terminal(0), is_terminal(1))) return;
+    // Only a console made for this program alone (started from Explorer,
+    // nothing else attached to it), talked to through both standard
+    // streams: any redirection means a script or another program is in
+    // charge.
+    if (count != 1 || !is_terminal(0) || !is_terminal(1)) return;
     HANDLE console_out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     HANDLE console_in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
@@ -132,41 +133,8 @@ void pause_if_console_is_ours() {
 }
 
 
-// Threads with a stack of the program's choosing: std::thread cannot choose
-// one, and the default may not fit under a limit on address space.
-
-struct StartedThread {
-    HANDLE handle;
-    void (*body)(void*);
-    void* context;
-};
-
-namespace {
-unsigned __stdcall run_started(void* started) {
-    auto* thread = static_cast<StartedThread*>(started);
-    thread->body(thread->context);
-    return 0;
-}
-}  // namespace
-
-StartedThread* start_thread(void (*body)(void*), void* context, std::size_t stack_bytes) {
-    auto* thread = new (std::nothrow) StartedThread{nullptr, body, context};
-    if (thread == nullptr) return nullptr;
-    // A reservation of address space, committed as the stack grows.
-    const std::uintptr_t handle = _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), run_started,
-                                                 thread, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (handle == 0) {
-        delete thread;
-        return nullptr;
-    }
-    thread->handle = reinterpret_cast<HANDLE>(handle);
-    return thread;
-}
-
-void join_thread(StartedThread* thread) {
-    WaitForSingleObject(thread->handle, INFINITE);
-    CloseHandle(thread->handle);
-    delete thread;
-}
+// A thread's stack is a reservation of address space, committed as it
+// grows: the default costs only address space, of which there is plenty.
+void set_thread_stack_bytes(std::size_t) {}
 
 }  // namespace superb

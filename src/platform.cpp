@@ -6,10 +6,6 @@
 // platform-win32.cpp, of which the build takes one.
 namespace superb {
 
-bool pause_wanted(unsigned console_processes, bool input_is_console, bool output_is_console) {
-    return console_processes == 1 && input_is_console && output_is_console;
-}
-
 bool would_block(int error) {
 #if defined(EWOULDBLOCK) && EWOULDBLOCK != EAGAIN
     if (error == EWOULDBLOCK) return true;

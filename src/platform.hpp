@@ -148,26 +148,13 @@ void count_resumptions();
 // The times continued since count_resumptions.
 unsigned resumptions();
 
-// A thread that start_thread started, until join_thread.
-struct StartedThread;
+// From now on, threads that std::thread starts get a stack of about
+// stack_bytes rather than the system's default, which follows the stack
+// limit (8 MiB of address space, which a limit on it may lack; or as
+// little as 16 KiB). Where the system cannot be told, its default stays.
+void set_thread_stack_bytes(std::size_t stack_bytes);
 
-// Starts body(context) on a new thread whose stack holds stack_bytes (or
-// the system's least, if more), rather than the system's default, which is
-// 8 MiB of address space under Linux. Returns nullptr, having started
-// nothing, when the system will not start one (a limit on processes or on
-// memory): the caller then goes on without it.
-StartedThread* start_thread(void (*body)(void*), void* context, std::size_t stack_bytes);
-
-// Waits for the thread to end, then frees what start_thread took for it.
-void join_thread(StartedThread* thread);
-
-// Whether to hold the window open at the end: only when the console was made
-// for this program alone (started from Explorer, nothing else attached to
-// it) and the person is talking to it through both standard streams. Any
-// redirection means a script or another program is in charge.
-bool pause_wanted(unsigned console_processes, bool input_is_console, bool output_is_console);
-
-// On Windows, when pause_wanted says so, asks on the console for Enter and
+// On Windows, when the console was made for this program alone, asks on the console for Enter and
 // waits for it, reading the console itself so that an input that has ended
 // or failed does not skip the wait. Elsewhere nothing.
 void pause_if_console_is_ours();

@@ -29,10 +29,6 @@ std::atomic<bool> g_waiting{false};
 static_assert(std::atomic<pthread_t>::is_always_lock_free);
 // Whether SIGALRM ends the program by the first stop (see kStopGraceSeconds).
 std::atomic<bool> g_deadline_set{false};
-// Whether SIGALRM was ignored or blocked when the program took it over for
-// the deadline: an alarm that comes before any stop then does nothing, and
-// otherwise ends the program as it would have.
-std::atomic<bool> g_alarm_was_off{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 // pthread_kill is async-signal-safe. The waiter runs this handler too,
@@ -78,9 +74,10 @@ void handle_signals_on_their_own_stack() {
     sigaltstack(&stack, nullptr);
 }
 
+// An alarm that no stop set ends the program as SIGALRM's default does.
 extern "C" void end_by_first_stop(int) {
-    if (const int signal = stop_signal(); signal != 0) obey_stop(signal);
-    if (!g_alarm_was_off) obey_stop(SIGALRM);
+    const int signal = stop_signal();
+    obey_stop(signal != 0 ? signal : SIGALRM);
 }
 
 // Takes the signal over only if it is at its default action: one that was
@@ -101,22 +98,15 @@ void take_over_if_default(int signal) {
 }  // namespace
 
 void defer_stop_signals() {
-    struct sigaction deadline {
-    }, before{};
     handle_signals_on_their_own_stack();
+    struct sigaction deadline {};
     deadline.sa_handler = end_by_first_stop;
     sigemptyset(&deadline.sa_mask);
     deadline.sa_flags = SA_ONSTACK;
-    if (sigaction(SIGALRM, &deadline, &before) == 0) {
-        sigset_t alarm_only, blocked;
+    if (sigaction(SIGALRM, &deadline, nullptr) == 0) {
+        sigset_t alarm_only;
         sigemptyset(&alarm_only);
         sigaddset(&alarm_only, SIGALRM);
-        pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
-        // Decided before the alarm is unblocked, as a blocked one may be
-        // pending already; a second call (a forked child) finds the handler
-        // its own and keeps the first answer.
-        if (before.sa_handler != end_by_first_stop)
-            g_alarm_was_off = before.sa_handler == SIG_IGN || sigismember(&blocked, SIGALRM) == 1;
         pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
         g_deadline_set = true;
     }

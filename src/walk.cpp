@@ -73,10 +73,4 @@ void walk(int first, int last, Output& out, ProgressMeter& meter) {
     walk_with(*memory, first, last, out, meter);
 }
 
-void one_thread_walk(int first, int last, Output& out, ProgressMeter& meter) {
-    if (first > last) return;
-    const auto memory = std::make_unique<OneThreadMemory>();
-    walk_with(*memory, first, last, out, meter);
-}
-
 }  // namespace superb

@@ -203,22 +203,13 @@ TEST(Output, OnlyALongWalkEnlargesAPipe) {
         ASSERT_EQ(pipe(fds), 0);
         ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
         superb::Output out(fds[1]);
-        EXPECT_EQ(out.pipe_bytes(), 4096u);
         out.expect_walk(c.values);
         const int size = fcntl(fds[1], F_GETPIPE_SZ);
         if (c.enlarged) EXPECT_GT(size, 4096);
         else EXPECT_EQ(size, 4096);
-        // Its free room is counted from the size it has now.
-        EXPECT_EQ(out.pipe_bytes(), static_cast<std::size_t>(size));
         close(fds[0]);
         close(fds[1]);
     }
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    superb::Output out(fileno(file));
-    out.expect_walk(superb::kPipeEnlargeMinValues);
-    EXPECT_EQ(out.pipe_bytes(), 0u);
-    std::fclose(file);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,8 +36,10 @@ std::string written_by(Walk walk) {
     return text;
 }
 
+// Every window here is far shorter than a walk that takes two threads.
 std::string one_thread(int first, int last) {
-    return written_by([&](superb::Output& out) { superb::one_thread_walk(first, last, out, g_no_meter); });
+    EXPECT_LT(static_cast<std::uint64_t>(std::int64_t{last} - first), superb::kParallelMinValues);
+    return written_by([&](superb::Output& out) { superb::walk(first, last, out, g_no_meter); });
 }
 
 std::string parallel(int first, int last, const superb::ParallelPlan& plan) {
@@ -70,13 +74,6 @@ superb::ParallelPlan plan_of(unsigned workers, std::size_t block_values, std::si
     return plan;
 }
 
-superb::ParallelPlan small_plan(unsigned workers, std::size_t block_values, std::size_t segment_blocks,
-                                std::size_t per_worker) {
-    const superb::ParallelPlan plan = plan_of(workers, block_values, segment_blocks, per_worker);
-    EXPECT_TRUE(superb::plan_holds(plan));
-    return plan;
-}
-
 TEST(ParallelWalk, SameBytesAsOneThreadAcrossBlocksSegmentsSignsAndTheEndsOfInt) {
     struct Window {
         int first, last;
@@ -90,7 +87,7 @@ TEST(ParallelWalk, SameBytesAsOneThreadAcrossBlocksSegmentsSignsAndTheEndsOfInt)
         {5, 5},
     };
     for (unsigned workers : {1u, 2u, 3u, 5u}) {
-        const superb::ParallelPlan plan = small_plan(workers, 37, 5, 1 + workers % 2);
+        const superb::ParallelPlan plan = plan_of(workers, 37, 5, 1 + workers % 2);
         for (const Window& w : windows)
             ASSERT_TRUE(same_lines(parallel(w.first, w.last, plan), one_thread(w.first, w.last)))
                 << workers << " workers, " << w.first << " .. " << w.last;
@@ -107,7 +104,7 @@ TEST(ParallelWalk, SameBytesAsOneThreadOnRandomWindowsAndShapes) {
         const int length = static_cast<int>(random() % 40000);
         const int last = first > INT_MAX - length ? INT_MAX : first + length;
         const superb::ParallelPlan plan =
-            small_plan(1 + random() % 6, 1 + random() % 500, 1 + random() % 9, 1 + random() % 3);
+            plan_of(1 + random() % 6, 1 + random() % 500, 1 + random() % 9, 1 + random() % 3);
         ASSERT_TRUE(same_lines(parallel(first, last, plan), one_thread(first, last)))
             << plan.workers << " workers, blocks of " << plan.block_values << ", " << plan.segment_blocks
             << " a segment, " << plan.blocks_per_worker << " buffers each; " << first << " .. " << last;
@@ -134,7 +131,7 @@ TEST(ParallelWalk, SameBytesAsOneThreadWithTheProgramsOwnShape) {
 TEST(ParallelWalk, SegmentBoundariesAmongTheSmallValuesWhereVerdictsComeFromATable) {
     for (int round = 0; round < 40; ++round) {
         for (std::size_t block_values : {1u, 2u, 3u}) {
-            const superb::ParallelPlan plan = small_plan(2 + round % 3, block_values, 1, 1 + round % 2);
+            const superb::ParallelPlan plan = plan_of(2 + round % 3, block_values, 1, 1 + round % 2);
             for (int first : {-7, -6, -5})
                 ASSERT_TRUE(same_lines(parallel(first, 40, plan), one_thread(first, 40)))
                     << plan.workers << " workers, blocks of " << block_values << " from " << first;
@@ -146,11 +143,11 @@ TEST(ParallelWalk, SegmentBoundariesAmongTheSmallValuesWhereVerdictsComeFromATab
 // fails as under a limit on processes or memory.
 int g_starts_left = 0;
 int g_start_calls = 0;
-superb::StartedThread* start_while_allowed(void (*body)(void*), void* context, std::size_t stack_bytes) {
+std::jthread start_while_allowed(std::function<void()> body) {
     ++g_start_calls;
-    if (g_starts_left == 0) return nullptr;
+    if (g_starts_left == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     --g_starts_left;
-    return superb::start_thread(body, context, stack_bytes);
+    return superb::start_worker_thread(std::move(body));
 }
 
 TEST(ParallelWalk, SameBytesWhenWorkersCannotStart) {
@@ -162,7 +159,7 @@ TEST(ParallelWalk, SameBytesWhenWorkersCannotStart) {
     const int first = -30000, last = 30000;
     const std::string expected = one_thread(first, last);
     for (const Case& c : cases) {
-        superb::ParallelPlan plan = small_plan(c.workers, 53, 4, 2);
+        superb::ParallelPlan plan = plan_of(c.workers, 53, 4, 2);
         plan.start_worker = start_while_allowed;
         g_starts_left = c.starting;
         g_start_calls = 0;
@@ -174,44 +171,22 @@ TEST(ParallelWalk, SameBytesWhenWorkersCannotStart) {
     }
 }
 
-TEST(ParallelWalk, APlanThatCannotBeFollowedOrHadWritesNothingAndSaysSo) {
-    struct Case {
-        const char* what;
-        superb::ParallelPlan plan;
-    };
-    const Case cases[] = {
-        {"no worker", plan_of(0, 100, 4, 2)},
-        {"blocks of no line", plan_of(2, 0, 4, 2)},
-        {"segments of no block", plan_of(2, 100, 0, 2)},
-        {"no buffer", plan_of(2, 100, 4, 0)},
-        {"a segment's blocks beyond one call's verdicts",
-         plan_of(2, superb::kParallelBlockValues, superb::kSegmentValues / superb::kParallelBlockValues + 1, 2)},
-        {"a count of buffers beyond size_t", plan_of(4, 100, 4, SIZE_MAX / 2)},
-        {"buffers beyond any memory", plan_of(2, 100, 4, std::size_t{1} << 40)},
-        {"no way to start a worker", [&] {
-             superb::ParallelPlan p = plan_of(2, 100, 4, 2);
-             p.start_worker = nullptr;
-             return p;
-         }()},
-    };
-    for (const Case& c : cases) {
+TEST(ParallelWalk, AWalkWhoseMemoryCannotBeHadWritesNothingAndSaysSo) {
 #if SUPERB_SANITIZED
-        // The sanitizers' allocators end the program for an allocation of
-        // petabytes, rather than fail it as the system does.
-        if (c.plan.blocks_per_worker == std::size_t{1} << 40) continue;
+    GTEST_SKIP() << "the sanitizers' allocators end the program for an allocation of petabytes, rather "
+                    "than fail it as the system does";
 #endif
-        std::FILE* file = std::tmpfile();
-        ASSERT_NE(file, nullptr);
-        superb::Output out(fileno(file));
-        out.put_text("held back ");
-        EXPECT_FALSE(superb::parallel_walk(1, 1000000, out, g_no_meter, c.plan)) << c.what;
-        // Nothing written, nothing taken from the buffer: the one-thread
-        // walk can take over from the very start.
-        EXPECT_EQ(out.written(), 0u) << c.what;
-        EXPECT_EQ(out.gathered(), "held back ") << c.what;
-        EXPECT_EQ(lseek(fileno(file), 0, SEEK_END), 0) << c.what;
-        std::fclose(file);
-    }
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    superb::Output out(fileno(file));
+    out.put_text("held back ");
+    EXPECT_FALSE(superb::parallel_walk(1, 1000000, out, g_no_meter, plan_of(2, 100, 4, std::size_t{1} << 40)));
+    // Nothing written, nothing taken from the buffer: the one-thread walk
+    // can take over from the very start.
+    EXPECT_EQ(out.written(), 0u);
+    EXPECT_EQ(out.gathered(), "held back ");
+    EXPECT_EQ(lseek(fileno(file), 0, SEEK_END), 0);
+    std::fclose(file);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "line_writer.hpp"
 #include "parallel_walk.hpp"
+#include "pseudo_terminal.hpp"
 
 namespace {
 
@@ -55,16 +56,22 @@ struct PacketPipe {
 };
 
 TEST(Walk, OnATerminalEachLineIsWrittenTheMomentItIsComplete) {
-    PacketPipe pipe;
-    ASSERT_GE(pipe.write_end, 0);
-    superb::Output out(pipe.write_end);
-    out.write_line_by_line();  // as on a terminal
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    superb::Output out(pty.terminal);
     superb::walk(-3, 12, out, g_no_meter);
-    ASSERT_TRUE(out.flush());
-    std::vector<std::string> packets = pipe.packets();
-    ASSERT_EQ(packets.size(), 16u);
-    EXPECT_EQ(packets[0], "Liczba -3 jest liczba  superBpierwsza\n");
-    EXPECT_EQ(packets[15], "Liczba 12 nie jest liczba superBpierwsza\n");
+    // Nothing held back for a later write: every line is on the terminal.
+    EXPECT_EQ(out.gathered(), "");
+    std::string screen;
+    char chunk[4096];
+    while (std::ranges::count(screen, '\n') < 16) {
+        const long n = read(pty.master, chunk, sizeof chunk);
+        ASSERT_GT(n, 0);
+        screen.append(chunk, static_cast<std::size_t>(n));
+    }
+    // The terminal shows each newline as CR LF.
+    EXPECT_EQ(screen.substr(0, 39), "Liczba -3 jest liczba  superBpierwsza\r\n");
+    EXPECT_EQ(screen.substr(screen.size() - 42), "Liczba 12 nie jest liczba superBpierwsza\r\n");
 }
 
 TEST(Walk, ElsewhereLinesGoOutInBlocksOfWholeLines) {
@@ -96,7 +103,7 @@ TEST(Walk, ElsewhereLinesGoOutInBlocksOfWholeLines) {
     };
     const Case cases[] = {
         {"one thread, across a segment boundary", 1, static_cast<int>(superb::kSegmentValues) + 70000,
-         [](superb::Output& out, int first, int last) { superb::one_thread_walk(first, last, out, g_no_meter); },
+         [](superb::Output& out, int first, int last) { superb::walk(first, last, out, g_no_meter); },
          [](const std::string& p) { return p.size() <= kBuffer && p.size() + superb::kLineRoom > kBuffer; }},
         {"parallel", -20000, 30000,
          [&](superb::Output& out, int first, int last) {
@@ -140,7 +147,10 @@ TEST(Walk, StopsAtTheFirstFailedWriteOnOneThreadOrMany) {
     superb::ParallelPlan three;
     three.workers = 3;
     const std::function<void(superb::Output&)> walks[] = {
-        [](superb::Output& out) { superb::one_thread_walk(INT_MIN, INT_MAX, out, g_no_meter); },
+        // Just short of two threads' worth: the walk on one thread.
+        [](superb::Output& out) {
+            superb::walk(INT_MIN, INT_MIN + static_cast<int>(superb::kParallelMinValues) - 1, out, g_no_meter);
+        },
         [&](superb::Output& out) { superb::parallel_walk(INT_MIN, INT_MAX, out, g_no_meter, three); },
         [](superb::Output& out) { superb::walk(INT_MIN, INT_MAX, out, g_no_meter); },
     };
