@@ -78,7 +78,7 @@ DialogueResult run_dialogue(std::istream& in, Output& out, const Console& consol
     // stop signal ends the program at once, as it would any console tool.
     defer_stop_signals();
     const std::uint64_t values = a[0] <= a[1] ? static_cast<std::uint64_t>(std::int64_t{a[1]} - a[0] + 1) : 0;
-    out.expect_walk(values);
+    out.enlarge_pipe_for(values);
     ProgressMeter meter;
     if (console.meter_fd >= 0 && values != 0) meter = start_meter(console.meter_fd, values, Clock::now());
     walk(a[0], a[1], out, meter);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "pipe_pages.hpp"
 #include "platform.hpp"
 #include "tunables.hpp"
 
@@ -47,14 +47,17 @@ public:
 
     // A walk of `values` lines is about to start: a long one gets a larger
     // pipe (see kPipeEnlargeMinValues).
-    void expect_walk(std::uint64_t values);
+    void enlarge_pipe_for(std::uint64_t values);
 
 private:
     Output(int fd, std::size_t capacity, StreamKind kind);
-    struct Piece;
-    std::size_t pipe_room(std::size_t unread) const;
-    Piece next_piece(std::string_view data, std::size_t unread, bool line_at_a_time) const;
-    void note_pipe_write(std::size_t n, bool was_empty);
+    struct Piece {
+        std::size_t size;
+        bool without_waiting;
+    };
+    Piece next_piece(std::string_view data, std::size_t unread, bool line_at_a_time);
+    long write_piece(const char* data, Piece piece);
+    bool retry_shorter(Piece piece, std::string_view data);
     void finish_line(std::string_view rest);
 
     int fd_;
@@ -66,22 +69,10 @@ private:
     std::size_t used_ = 0;
     int error_ = 0;
     std::uint64_t written_ = 0;
-    std::size_t pipe_bytes_;
-    std::size_t page_bytes_;
-    // Where the last writes ended, in bytes written, the latest at
-    // write_ends_[writes_ % size]: the last page of each may be part-filled.
-    // Whole blocks are a handful to a pipe; only near a full pipe, where the
-    // writes shrink to a page or so, do more wait unread, and with all of
-    // these unread the room counts as none: the writer then goes a piece at
-    // a time, which costs calls, never a byte.
-    std::array<std::uint64_t, 64> write_ends_{};
-    std::uint64_t writes_ = 0;
-    // Free bytes of the pipe's last page as this program's writes left it:
-    // a write shorter than a page goes there whole when it fits, and
-    // takes a new page otherwise. Known from a write into an empty pipe on,
-    // until the pipe shows bytes that are not this program's.
-    std::size_t tail_room_ = 0;
-    bool tail_known_ = false;
+    // The pages of a pipe on fd whose free room can be counted (size 0
+    // otherwise): only whole lines that fit are written then, so that a stop
+    // never waits for the reader with a line half written.
+    PipePages pipe_;
     // Nonzero where fd takes pieces of whole lines of at most this many
     // bytes whole or not at all, each written without waiting: a Unix
     // socket, and a packet pipe, where each is one packet.

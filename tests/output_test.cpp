@@ -203,7 +203,7 @@ TEST(Output, OnlyALongWalkEnlargesAPipe) {
         ASSERT_EQ(pipe(fds), 0);
         ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
         superb::Output out(fds[1]);
-        out.expect_walk(c.values);
+        out.enlarge_pipe_for(c.values);
         const int size = fcntl(fds[1], F_GETPIPE_SZ);
         if (c.enlarged) EXPECT_GT(size, 4096);
         else EXPECT_EQ(size, 4096);
