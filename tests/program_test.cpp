@@ -532,6 +532,54 @@ TEST(Program, AReaderThatHasGoneAwayIsABrokenPipe) {
     close(closed[1]);
 }
 
+TEST(Program, ANonBlockingStandardErrorIsWaitedOnAndLosesNothing) {
+    if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
+    // Standard output is the full device, so the first prompt fails and
+    // the error line goes to standard error: a non-blocking pipe with no
+    // room left, read only once the program waits for room.
+    Scratch scratch;
+    std::ofstream(scratch.path("in")) << "10\n13\n";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    std::string filler;
+    for (const std::size_t size : {std::size_t{4096}, std::size_t{1}}) {
+        const std::string piece(size, 'f');
+        while (write(fds[1], piece.data(), size) == static_cast<long>(size)) filler += piece;
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(scratch.path("in").c_str(), O_RDONLY);
+        const int full = open("/dev/full", O_WRONLY);
+        dup2(in, 0);
+        dup2(full, 1);
+        dup2(fds[1], 2);
+        for (int fd = 3; fd < 64; ++fd) close(fd);
+        execl("/bin/sh", "sh", "-c", ("exec " + g_command).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // The program waits for room: every thread sleeps, the one that writes
+    // in poll.
+    bool waits = false;
+    for (const auto until = after(kCeiling); !waits && std::chrono::steady_clock::now() < until;) {
+        waits = await_threads(pid, "S") &&
+                slurp("/proc/" + std::to_string(pid) + "/wchan").find("poll") != std::string::npos;
+        if (!waits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::string got;
+    receive(fds[0], got, "", after(kCeiling));  // to the end
+    close(fds[0]);
+    const std::optional<int> raw = ended_within(pid, kCeiling);
+    EXPECT_TRUE(waits) << "never waited for room on standard error";
+    ASSERT_TRUE(raw.has_value()) << "still running a minute after standard error had room";
+    EXPECT_TRUE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 1) << describe(*raw);
+    ASSERT_EQ(got.substr(0, filler.size()), filler);
+    EXPECT_EQ(got.substr(filler.size()),
+              "superb: blad zapisu na standardowe wyjscie: " + std::string(std::strerror(ENOSPC)) + "\n");
+}
+
 TEST(Program, AReadErrorIsAnErrorNotTheEndOfInput) {
     struct Case {
         const char* what;
@@ -1621,6 +1669,119 @@ TEST(Program, AParentThatReadsOnlyAfterTheEndGetsEveryLineAtOnce) {
             }
         }
     }
+}
+
+// Several programs writing into one pipe, which holds more unread bytes
+// than each has written (its reader keeps it so, and they wait for room):
+// each writes pieces of whole lines that Linux never interleaves with
+// another write, so every line in the pipe is whole, and each program's
+// lines come in their order. Their walks must meet in the pipe for the
+// test to hold anything: it is tried again until they do.
+TEST(Program, ProgramsSharingAPipeNeverSpliceALineWhileItHoldsMoreThanEachWrote) {
+    if (g_windows) GTEST_SKIP() << "a Linux pipe";
+    const int pipe_bytes = 1 << 20;
+    // Bytes the reader leaves unread until both have ended: more than each
+    // writes (12,000 lines of at most 46 bytes), less than the pipe, so
+    // that they wait for room.
+    const std::size_t kept = 768 << 10;
+    struct Walk {
+        long long first, last;
+    };
+    const Walk walks[] = {{1, 12000}, {1000001, 1012000}};
+    bool met = false;
+    for (int attempt = 0; attempt < 5 && !met; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, pipe_bytes), pipe_bytes);
+        const std::string filler(kept, 'f');
+        ASSERT_EQ(write(fds[1], filler.data(), filler.size()), static_cast<long>(filler.size()));
+        // Each gets its first answer now and its second once both are
+        // asking for it, so that their walks start together.
+        std::vector<pid_t> pids;
+        std::vector<int> answers;
+        for (const Walk& w : walks) {
+            int in[2];
+            ASSERT_EQ(pipe(in), 0);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                dup2(in[0], 0);
+                dup2(fds[1], 1);
+                for (int fd = 3; fd < 64; ++fd) close(fd);
+                execl("/bin/sh", "sh", "-c", ("exec " + g_command).c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            close(in[0]);
+            pids.push_back(pid);
+            answers.push_back(in[1]);
+            const std::string first = std::to_string(w.first) + "\n";
+            ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<long>(first.size()));
+        }
+        close(fds[1]);
+        // Both ask for their second answer: the pipe holds all four prompts.
+        int unread = 0;
+        for (const auto until = after(kCeiling); std::chrono::steady_clock::now() < until &&
+                                                 (ioctl(fds[0], FIONREAD, &unread) != 0 ||
+                                                  unread < static_cast<int>(kept + 2 * prompts().size()));)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            const std::string last = std::to_string(walks[i].last) + "\n";
+            ASSERT_EQ(write(answers[i], last.data(), last.size()), static_cast<long>(last.size()));
+            close(answers[i]);
+        }
+        // A page at a time while the pipe holds more than it keeps; all the
+        // rest once both have ended.
+        std::string got;
+        std::vector<std::optional<int>> raws(pids.size());
+        const auto until = after(kCeiling);
+        for (char page[4096]; std::chrono::steady_clock::now() < until;) {
+            for (std::size_t i = 0; i < pids.size(); ++i) {
+                int raw = 0;
+                if (!raws[i] && waitpid(pids[i], &raw, WNOHANG) == pids[i]) raws[i] = raw;
+            }
+            if (raws[0] && raws[1]) break;
+            if (ioctl(fds[0], FIONREAD, &unread) == 0 && unread >= static_cast<int>(kept + sizeof page)) {
+                ASSERT_EQ(read(fds[0], page, sizeof page), static_cast<long>(sizeof page));
+                got.append(page, sizeof page);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        receive(fds[0], got, "", after(kCeiling));
+        close(fds[0]);
+        for (std::size_t i = 0; i < pids.size(); ++i) {
+            if (!raws[i]) raws[i] = ended_within(pids[i], std::chrono::milliseconds(0));
+            ASSERT_TRUE(raws[i].has_value()) << "still running after a minute";
+            EXPECT_TRUE(WIFEXITED(*raws[i]) && WEXITSTATUS(*raws[i]) == 0) << describe(*raws[i]);
+        }
+        ASSERT_EQ(got.substr(0, kept), filler);
+        // Every line whole: a prompt, or the line of the next value of one
+        // of the walks.
+        std::vector<long long> next{walks[0].first, walks[1].first};
+        std::size_t prompt_lines = 0, owner = 2, changes = 0;
+        for (std::size_t at = kept; at < got.size();) {
+            const std::size_t end = got.find('\n', at);
+            ASSERT_NE(end, std::string::npos) << "a line without its end: " << got.substr(at);
+            const std::string text = got.substr(at, end + 1 - at);
+            at = end + 1;
+            if (text == "Podaj 1. liczbe przedzialu: \n" || text == "Podaj 2. liczbe przedzialu: \n") {
+                ++prompt_lines;
+                continue;
+            }
+            std::size_t i = 0;
+            while (i < next.size() && !(next[i] <= walks[i].last && text == line(next[i], composed(next[i]))))
+                ++i;
+            ASSERT_LT(i, next.size()) << "not a line either walk has next: " << text;
+            ++next[i];
+            if (owner != 2 && owner != i) ++changes;
+            owner = i;
+        }
+        EXPECT_EQ(prompt_lines, 4u);
+        for (std::size_t i = 0; i < next.size(); ++i) EXPECT_EQ(next[i], walks[i].last + 1) << "walk " << i;
+        // The two walks met: their lines alternate more than once.
+        met = changes > 1;
+    }
+    EXPECT_TRUE(met) << "the two walks never met in the pipe";
 }
 
 // A reader on a socket pair (a Node.js parent's standard output) that stops
