@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -103,6 +105,19 @@ TEST(Output, AFailedWriteIsReportedWithItsReasonAndStaysFailed) {
     close(full);
 }
 
+// Waits until thread `tid` of process pid sleeps: the writer below does
+// nothing else that sleeps before it waits for its reader.
+void await_sleep(pid_t pid, pid_t tid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat";
+    for (;;) {
+        std::ifstream stat(path);
+        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t name_end = text.rfind(')');
+        if (name_end == std::string::npos || name_end + 2 >= text.size() || text[name_end + 2] == 'S') return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // Lines of differing lengths, as the walk's are.
 std::string lines(std::size_t bytes) {
     std::string text;
@@ -129,9 +144,10 @@ TEST(Output, AStopWakesAWriterWaitingForItsReaderAndLeavesOnlyWholeLines) {
             superb::Output out(fds[1]);
             superb::defer_stop_signals();
             // raise() sends the signal to the calling thread.
+            // Once the writer waits for its reader, however late that is.
             if (c.other_thread)
                 std::thread([] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    await_sleep(getpid(), getpid());
                     raise(SIGTERM);
                 }).detach();
             const bool written = out.write_through(data);
@@ -139,14 +155,14 @@ TEST(Output, AStopWakesAWriterWaitingForItsReaderAndLeavesOnlyWholeLines) {
         }
         close(fds[1]);
         if (!c.other_thread) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            await_sleep(child, child);
             kill(child, SIGTERM);
         }
         // Woken before the grace is over: the deadline would end the child
         // by the signal instead. (Under ThreadSanitizer, which holds a
         // signal back until the thread leaves a call it watches, that can
-        // take some hundred ms.)
-        EXPECT_EQ(wait_for_child(child, std::chrono::seconds(10)), 0);
+        // take some hundred ms.) A minute is a ceiling against a hang.
+        EXPECT_EQ(wait_for_child(child, std::chrono::seconds(60)), 0);
         const std::string got = read_all(fds[0]);
         close(fds[0]);
         ASSERT_FALSE(got.empty());
