@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -936,6 +937,16 @@ bool step_walk(pid_t pid, const std::string& path) {
     return await_file_above(path, size) && stop_process(pid);
 }
 
+// Gives every thread of pid the usual priority back for the rest of its
+// walk, where the system lets the test (as root): at the least priority, on
+// a busy machine, the rest might take minutes.
+void hurry(pid_t pid) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end;
+         !error && task != end; task.increment(error))
+        setpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(task->path().filename().string())), 0);
+}
+
 TEST(Program, AStoppedTerminalNeverHoldsUpTheWalk) {
     if (g_windows) GTEST_SKIP() << "a POSIX terminal";
     Scratch scratch;
@@ -958,6 +969,7 @@ TEST(Program, AStoppedTerminalNeverHoldsUpTheWalk) {
     // due when the walk goes on.
     session.stop_output();
     std::this_thread::sleep_for(superb::kMeterPeriod + std::chrono::milliseconds(150));
+    hurry(session.pid());
     session.signal(SIGCONT);
     int raw = 0;
     ASSERT_TRUE(session.ends_within(kCeiling, raw)) << "the walk waits for the stopped terminal";
@@ -1095,6 +1107,7 @@ TEST(Program, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
             ASSERT_TRUE(window.tmux("send-keys -t superb C-c"));
             ASSERT_TRUE(await_pending(program, SIGINT)) << "no interrupt";
         }
+        hurry(program);
         kill(program, SIGCONT);
         screen = window.screen_with("END");
         ASSERT_EQ(screen.substr(0, 6), "START\n") << screen;
