@@ -11,10 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +29,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -220,6 +227,115 @@ std::chrono::steady_clock::time_point after(std::chrono::milliseconds time) {
     return std::chrono::steady_clock::now() + time;
 }
 
+// ---- What a process is doing, read from /proc: the events the tests wait
+// for. A minute is only a ceiling against a hang.
+
+constexpr std::chrono::seconds kCeiling(60);
+
+// The state letter of each of pid's threads (R runs, S sleeps, T stopped,
+// Z ended); nothing once it is gone.
+std::string thread_states(pid_t pid) {
+    std::string states;
+    std::error_code error;
+    for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end;
+         !error && task != end; task.increment(error)) {
+        const std::string stat = slurp(task->path() / "stat");
+        const std::size_t name_end = stat.rfind(')');
+        if (name_end != std::string::npos && name_end + 2 < stat.size()) states += stat[name_end + 2];
+    }
+    return states;
+}
+
+// Waits until every thread of pid is in one of `states`; false if pid ends
+// first or the ceiling passes.
+bool await_threads(pid_t pid, const std::string& states) {
+    for (const auto until = after(kCeiling); std::chrono::steady_clock::now() < until;) {
+        const std::string now = thread_states(pid);
+        if (now.empty() || now.find('Z') != std::string::npos) return false;
+        if (now.find_first_not_of(states) == std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Stops pid, and waits until all its threads are stopped.
+bool stop_process(pid_t pid) { return kill(pid, SIGSTOP) == 0 && await_threads(pid, "Tt"); }
+
+// Waits until pid has `signal` pending, sent to the process and not yet taken.
+bool await_pending(pid_t pid, int signal) {
+    for (const auto until = after(kCeiling); std::chrono::steady_clock::now() < until;) {
+        std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
+        for (std::string field; status >> field;) {
+            if (field != "ShdPnd:") continue;
+            std::string mask;
+            status >> mask;
+            if ((std::stoull(mask, nullptr, 16) >> (signal - 1) & 1) != 0) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// The size of the file at path, 0 while it is not there.
+std::uintmax_t size_of(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// Waits until the file at path holds more than `size` bytes.
+bool await_file_above(const std::string& path, std::uintmax_t size) {
+    for (const auto until = after(kCeiling); std::chrono::steady_clock::now() < until;) {
+        if (size_of(path) > size) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// The wait status of pid once it has ended, or nothing if it has not
+// within `time` (it is then killed).
+std::optional<int> ended_within(pid_t pid, std::chrono::milliseconds time) {
+    const auto until = after(time);
+    int raw = 0;
+    while (waitpid(pid, &raw, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return raw;
+}
+
+std::string describe(int raw) {
+    if (WIFSIGNALED(raw)) return std::string("killed by ") + strsignal(WTERMSIG(raw));
+    return "exit status " + std::to_string(WEXITSTATUS(raw));
+}
+
+// In a child about to exec the program: the deadline that a stop sets (an
+// alarm a grace later) never comes, as alarm and setitimer do nothing. A run
+// stopped while its reader stalls then ends only if the stop itself woke
+// it, and a line the stop found cut waits for good: what the deadline would
+// end by the same signal, the test's ceiling shows.
+void drop_deadline() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef __NR_alarm
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_alarm, 2, 0),
+#else
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_setitimer, 2, 0),
+#endif
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_setitimer, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0),  // returns 0: no alarm was set
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        _exit(126);
+}
+
 // The program with both standard streams on pipes, as a user at a console
 // would meet it: each prompt must arrive before the answer is sent.
 class Conversation {
@@ -381,32 +497,90 @@ TEST(Program, AFailedWriteIsAnErrorNotSuccess) {
 }
 
 TEST(Program, AReaderThatHasGoneAwayIsABrokenPipe) {
-    // SIGPIPE is ignored here (main), and so in the program, as under a
-    // parent that ignores it; a Windows program knows no SIGPIPE at all.
-    // Each says what the user knows from other programs.
+    // As it ends any program, SIGPIPE ends this one, with nothing on
+    // standard error; ignored (a shell's trap '' PIPE), it is a write error.
+    // A Windows program knows no SIGPIPE, and wine ignores it: a write error.
     int closed[2];
     ASSERT_EQ(pipe(closed), 0);
     close(closed[0]);
     struct Case {
         const char* what;
         std::string output;  // where standard output goes, in the shell
+        bool ignored;  // SIGPIPE, by the shell the program starts from
     };
     const Case cases[] = {
-        {"closed before the first line", ">&" + std::to_string(closed[1])},
+        {"closed before the first line", ">&" + std::to_string(closed[1]), false},
+        {"closed before the first line, SIGPIPE ignored", ">&" + std::to_string(closed[1]), true},
         // A write is under way when the reader goes.
-        {"gone during the walk", "| head -n 3 > /dev/null"},
+        {"gone during the walk", "| head -n 3 > /dev/null", false},
+        {"gone during the walk, SIGPIPE ignored", "| head -n 3 > /dev/null", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Scratch scratch;
         std::ofstream(scratch.path("in")) << "1\n2000000000\n";
-        const std::string script = "{ " + g_command + " < " + scratch.path("in") + " 2> " + scratch.path("err") +
-                                   "; echo $? > " + scratch.path("status") + "; } " + c.output;
+        const std::string script = std::string(c.ignored ? "trap '' PIPE; " : "") + "{ " + g_command + " < " +
+                                   scratch.path("in") + " 2> " + scratch.path("err") + "; echo $? > " +
+                                   scratch.path("status") + "; } " + c.output;
         std::system(script.c_str());
-        EXPECT_EQ(slurp(scratch.path("status")), "1\n");
-        EXPECT_EQ(slurp(scratch.path("err")), "superb: blad zapisu na standardowe wyjscie: Broken pipe" + g_newline);
+        if (c.ignored || g_windows) {
+            EXPECT_EQ(slurp(scratch.path("status")), "1\n");
+            EXPECT_EQ(slurp(scratch.path("err")),
+                      "superb: blad zapisu na standardowe wyjscie: Broken pipe" + g_newline);
+        } else {
+            EXPECT_EQ(slurp(scratch.path("status")), std::to_string(128 + SIGPIPE) + "\n");
+            EXPECT_EQ(slurp(scratch.path("err")), "");
+        }
     }
     close(closed[1]);
+}
+
+TEST(Program, ANonBlockingStandardErrorIsWaitedOnAndLosesNothing) {
+    if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
+    // Standard output is the full device, so the first prompt fails and
+    // the error line goes to standard error: a non-blocking pipe with no
+    // room left, read only once the program waits for room.
+    Scratch scratch;
+    std::ofstream(scratch.path("in")) << "10\n13\n";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    std::string filler;
+    for (const std::size_t size : {std::size_t{4096}, std::size_t{1}}) {
+        const std::string piece(size, 'f');
+        while (write(fds[1], piece.data(), size) == static_cast<long>(size)) filler += piece;
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(scratch.path("in").c_str(), O_RDONLY);
+        const int full = open("/dev/full", O_WRONLY);
+        dup2(in, 0);
+        dup2(full, 1);
+        dup2(fds[1], 2);
+        for (int fd = 3; fd < 64; ++fd) close(fd);
+        execl("/bin/sh", "sh", "-c", ("exec " + g_command).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // The program waits for room: every thread sleeps, the one that writes
+    // in poll.
+    bool waits = false;
+    for (const auto until = after(kCeiling); !waits && std::chrono::steady_clock::now() < until;) {
+        waits = await_threads(pid, "S") &&
+                slurp("/proc/" + std::to_string(pid) + "/wchan").find("poll") != std::string::npos;
+        if (!waits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::string got;
+    receive(fds[0], got, "", after(kCeiling));  // to the end
+    close(fds[0]);
+    const std::optional<int> raw = ended_within(pid, kCeiling);
+    EXPECT_TRUE(waits) << "never waited for room on standard error";
+    ASSERT_TRUE(raw.has_value()) << "still running a minute after standard error had room";
+    EXPECT_TRUE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 1) << describe(*raw);
+    ASSERT_EQ(got.substr(0, filler.size()), filler);
+    EXPECT_EQ(got.substr(filler.size()),
+              "superb: blad zapisu na standardowe wyjscie: " + std::string(std::strerror(ENOSPC)) + "\n");
 }
 
 TEST(Program, AReadErrorIsAnErrorNotTheEndOfInput) {
@@ -433,22 +607,44 @@ TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
     // on a whole line. The file may be large, so only its two ends are read.
     // Wine turns an interrupt into Windows' Ctrl-C, and ends the program
     // from outside on the others.
-    const std::vector<const char*> signals =
-        g_windows ? std::vector<const char*>{"INT"} : std::vector<const char*>{"TERM", "HUP"};
-    // An emulator takes its time to start.
-    const char* const wait = g_emulated ? " 3 " : " 0.3 ";
-    for (const char* signal : signals) {
-        SCOPED_TRACE(signal);
+    struct Signal {
+        const char* name;
+        int number;
+    };
+    const std::vector<Signal> signals = g_windows ? std::vector<Signal>{{"INT", SIGINT}}
+                                                  : std::vector<Signal>{{"TERM", SIGTERM}, {"HUP", SIGHUP}};
+    for (const Signal& signal : signals) {
+        SCOPED_TRACE(signal.name);
         Scratch scratch;
         std::ofstream(scratch.path("in")) << "-2147483648\n2147483647\n";
-        // Plain timeout sends the signal to the program, then to its whole
-        // process group: the second one must change nothing. Under wine the
-        // group holds wine's own processes, so there it goes to the program
-        // once (--foreground).
-        std::string command = std::string("timeout ") + (g_windows ? "--foreground " : "") + "-s " + signal +
-                              wait + g_command + " < " + scratch.path("in") + " > " + scratch.path("out");
-        int raw = std::system(command.c_str());
-        EXPECT_EQ(WEXITSTATUS(raw), 124);  // timeout's status when it had to stop the command
+        // In a process group of its own, as timeout or a shell's job puts it.
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            const int in = open(scratch.path("in").c_str(), O_RDONLY);
+            const int out = open(scratch.path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, 0);
+            dup2(out, 1);
+            execl("/bin/sh", "sh", "-c", ("exec " + g_command).c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        setpgid(pid, pid);
+        // Once the walk's first lines are in the file, however long the
+        // program (or its emulator) takes to start.
+        const bool walking = await_file_above(scratch.path("out"), prompts().size());
+        // The signal goes to the program, then, as timeout sends it, to its
+        // whole process group: the second one must change nothing. Under
+        // wine the group holds wine's own processes, so there it goes to the
+        // program once.
+        kill(pid, signal.number);
+        if (!g_windows) kill(-pid, signal.number);
+        const std::optional<int> raw = ended_within(pid, kCeiling);
+        ASSERT_TRUE(walking) << "no line in the file";
+        ASSERT_TRUE(raw.has_value()) << "still running a minute after the signal";
+        if (!g_windows) {
+            EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == signal.number) << describe(*raw);
+        }
 
         std::ifstream out(scratch.path("out"), std::ios::binary);
         std::string start(prompts().size(), '\0');
@@ -469,7 +665,7 @@ TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
 TEST(Program, AStopSignalIgnoredByItsParentStaysIgnored) {
     if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
     // The walk is started in the background of a shell script and blocks
-    // on a FIFO that nobody reads yet; the signal comes then. It must change
+    // on a FIFO that nobody reads yet; the signal comes once it has begun. It must change
     // nothing: every line arrives once the FIFO is read, and the run ends
     // as usual.
     struct Case {
@@ -485,14 +681,19 @@ TEST(Program, AStopSignalIgnoredByItsParentStaysIgnored) {
         {"a script's background job, then an interrupt", "", "INT"},
     };
     const long long values = 9000000;  // long enough for the parallel walk
+    // The signal comes once the walk has begun (the program has written
+    // more than the prompts), however long the start takes; a minute at most.
+    const std::string walk_begun = "i=0; until [ \"$(sed -n 's/^wchar: //p' /proc/$p/io)\" -gt " +
+                                   std::to_string(prompts().size()) +
+                                   " ] 2> /dev/null || [ $i -ge 6000 ]; do i=$((i + 1)); sleep 0.01; done;";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Scratch scratch;
         std::ofstream(scratch.path("in")) << "1\n" << values << "\n";
         const std::string dir = scratch.path("");
         const std::string script = "cd " + dir + "; mkfifo fifo; " + c.before + " " + g_command +
-                                   " < in > fifo 2> err & p=$!; exec 3< " + dir +
-                                   "fifo; sleep 1; kill -" + c.signal + " $p; wc -l <&3 > " + dir +
+                                   " < in > fifo 2> err & p=$!; exec 3< " + dir + "fifo; " + walk_begun +
+                                   " kill -" + c.signal + " $p; wc -l <&3 > " + dir +
                                    "count; wait $p; echo $? > " + dir + "status";
         ASSERT_EQ(std::system(script.c_str()), 0);
         EXPECT_EQ(std::stoll(slurp(scratch.path("count"))), values + 2);
@@ -539,6 +740,7 @@ public:
         }
     }
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     void type(const std::string& text) { ASSERT_EQ(write(pty_.master, text.data(), text.size()), static_cast<long>(text.size())); }
     // What the screen received until `text` arrived at or after `from` or
     // `seconds` passed.
@@ -549,6 +751,16 @@ public:
     // What the screen received until `time` has passed.
     std::string read_for(std::chrono::milliseconds time) {
         receive(pty_.master, screen_, "", after(time));
+        return screen_;
+    }
+    // What the screen has received by now.
+    std::string read_now() {
+        char chunk[4096];
+        for (pollfd p{pty_.master, POLLIN, 0}; poll(&p, 1, 0) > 0;) {
+            const long n = read(pty_.master, chunk, sizeof chunk);
+            if (n <= 0) break;
+            screen_.append(chunk, static_cast<std::size_t>(n));
+        }
         return screen_;
     }
     // The raw wait status.
@@ -615,7 +827,9 @@ TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
         for (std::size_t at = screen.find(total); at != std::string::npos; at = screen.find(total, at + 1)) ++n;
         return n;
     };
-    screen = session.read_for(std::chrono::milliseconds(800));
+    // The next drawing, however long the walk takes to get there; the
+    // whole range has seconds to go.
+    screen = session.read_until(total, 30, screen.find(total) + 1);
     EXPECT_GE(drawings(), 2u) << screen;
     EXPECT_NE(screen.find(" linii/s, ", meter), std::string::npos) << screen;
     EXPECT_NE(screen.find("B, zostalo ", meter), std::string::npos) << screen;
@@ -625,7 +839,9 @@ TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
     session.signal(SIGINT);
     int raw = session.wait();
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGINT) << raw;
-    screen = session.read_for(std::chrono::milliseconds(500));
+    // The line's end, then a moment more to collect anything after it.
+    session.read_until("\n", 30, meter);
+    screen = session.read_for(std::chrono::milliseconds(200));
     EXPECT_EQ(screen.substr(screen.size() - 2), "\r\n");
     EXPECT_EQ(screen.find('\n', meter), screen.size() - 1) << "the status line scrolled";
 }
@@ -639,8 +855,9 @@ TEST(Program, InANarrowTerminalTheStatusLineNeverWraps) {
         session.type("-2147483648 2147483647\n");
         const std::string second = "Podaj 2. liczbe przedzialu: \r\n";
         const std::size_t meter = session.read_until(second, 30).find(second) + second.size();
-        session.read_until("%", 30, meter);
-        std::string screen = session.read_for(std::chrono::milliseconds(800));
+        // Two drawings, however long the walk takes to get there.
+        std::string screen = session.read_until("%", 30, meter);
+        screen = session.read_until("%", 30, screen.find('%', meter) + 1);
         session.signal(SIGINT);
         session.wait();
         // Every drawing, from one carriage return to the next, is narrower
@@ -686,45 +903,80 @@ TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
 // A walk of a fraction of a second into a file, to be stretched: stopped
 // (SIGSTOP) as soon as its first lines are in the file, for longer than the
 // meter's delay, it shows the status line at its next block and has nearly
-// all of its values still to do. Run at the least priority, so that the test
-// that stops it is never kept from its CPU by it.
+// all of its values still to do. From there it goes on a step at a time:
+// continued, and stopped again as soon as the file has grown. Run at the
+// least priority, so that the test that stops it is never kept from its
+// CPU by it.
 constexpr int kStretchedFirst = 1, kStretchedLast = 6'000'000;
 constexpr const char* kStretchedRunner = "nice -n 19";
 
-// Waits until the walk into the file at path has begun: more than the
-// prompts are in it.
-bool await_walk(const std::string& path) {
-    for (const auto until = after(std::chrono::seconds(60)); std::chrono::steady_clock::now() < until;) {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(path, error);
-        if (!error && size > prompts().size()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+// The fewest bytes the stretched walk's file can hold once it has ended:
+// every line at its shorter ending. Below it, the walk has lines to go.
+std::uintmax_t least_stretched_bytes() {
+    std::uintmax_t bytes = prompts().size();
+    const std::size_t shortest = line(0, true).size() - 1;  // the line of 0, less its one digit
+    for (long long digits = 1, from = 1; from <= kStretchedLast; ++digits, from *= 10)
+        bytes += static_cast<std::uintmax_t>(std::min<long long>(kStretchedLast, from * 10 - 1) -
+                                             std::max<long long>(kStretchedFirst, from) + 1) *
+                 (shortest + static_cast<std::size_t>(digits));
+    return bytes;
+}
+
+// Whether the stretched walk into the file at path has lines still to write.
+bool stretched_walk_unfinished(const std::string& path) { return size_of(path) < least_stretched_bytes(); }
+
+// Waits until the walk into the file at path has begun (more than the
+// prompts are in it), then stops the program.
+bool stop_at_walk(pid_t pid, const std::string& path) {
+    return await_file_above(path, prompts().size()) && stop_process(pid);
+}
+
+// One step of the stopped walk: continued, then stopped again as soon as
+// the file has grown.
+bool step_walk(pid_t pid, const std::string& path) {
+    const std::uintmax_t size = size_of(path);
+    kill(pid, SIGCONT);
+    return await_file_above(path, size) && stop_process(pid);
+}
+
+// Gives every thread of pid the usual priority back for the rest of its
+// walk, where the system lets the test (as root): at the least priority, on
+// a busy machine, the rest might take minutes.
+void hurry(pid_t pid) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end;
+         !error && task != end; task.increment(error))
+        setpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(task->path().filename().string())), 0);
 }
 
 TEST(Program, AStoppedTerminalNeverHoldsUpTheWalk) {
     if (g_windows) GTEST_SKIP() << "a POSIX terminal";
     Scratch scratch;
-    AtTheTerminal session(AtTheTerminal::program, scratch.path("out"), 80, kStretchedRunner);
+    const std::string out = scratch.path("out");
+    AtTheTerminal session(AtTheTerminal::program, out, 80, kStretchedRunner);
     ASSERT_TRUE(session.started());
     session.type(std::to_string(kStretchedFirst) + " " + std::to_string(kStretchedLast) + "\n");
-    ASSERT_TRUE(await_walk(scratch.path("out")));
-    session.signal(SIGSTOP);
+    ASSERT_TRUE(stop_at_walk(session.pid(), out));
+    ASSERT_TRUE(stretched_walk_unfinished(out)) << "stopped only after the last line";
     std::this_thread::sleep_for(superb::kMeterDelay + std::chrono::milliseconds(200));
-    session.signal(SIGCONT);
-    const std::string screen = session.read_until("zostalo", 30);
-    session.signal(SIGSTOP);
+    // Step by step until the status line is on the screen.
+    std::string screen = session.read_now();
+    while (screen.find("zostalo") == std::string::npos && stretched_walk_unfinished(out)) {
+        ASSERT_TRUE(step_walk(session.pid(), out));
+        screen = session.read_now();
+    }
     ASSERT_NE(screen.find("zostalo"), std::string::npos) << "no status line: " << screen;
+    ASSERT_TRUE(stretched_walk_unfinished(out)) << "the status line came only with the last line";
     // Ctrl-S, and nobody reads the terminal any more; the next redraw is
     // due when the walk goes on.
     session.stop_output();
     std::this_thread::sleep_for(superb::kMeterPeriod + std::chrono::milliseconds(150));
+    hurry(session.pid());
     session.signal(SIGCONT);
     int raw = 0;
-    ASSERT_TRUE(session.ends_within(std::chrono::seconds(60), raw)) << "the walk waits for the stopped terminal";
+    ASSERT_TRUE(session.ends_within(kCeiling, raw)) << "the walk waits for the stopped terminal";
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "wait status " << raw;
-    expect_file_is_walk(scratch.path("out"), kStretchedFirst, kStretchedLast);
+    expect_file_is_walk(out, kStretchedFirst, kStretchedLast);
 }
 
 // A tmux server of the test's own, its socket in `dir`, with one window of
@@ -807,7 +1059,14 @@ TEST(Program, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Scratch scratch;
-        std::ofstream(scratch.path("in")) << kStretchedFirst << '\n' << kStretchedLast << '\n';
+        const std::string out = scratch.path("out");
+        // The answers come through a FIFO, the second held back until the
+        // window is up: until then the program waits for it.
+        ASSERT_EQ(mkfifo(scratch.path("in").c_str(), 0600), 0);
+        const int answers = open(scratch.path("in").c_str(), O_RDWR);
+        ASSERT_GE(answers, 0);
+        const std::string first = std::to_string(kStretchedFirst) + "\n";
+        ASSERT_EQ(write(answers, first.data(), first.size()), static_cast<long>(first.size()));
         // The program in the foreground of the window, which a Ctrl-C
         // interrupts; its shell then says how it ended.
         std::ofstream(scratch.path("program.sh")) << "echo $$ > pid; exec " << kStretchedRunner << " " << g_command
@@ -816,25 +1075,27 @@ TEST(Program, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
             << "trap : INT; echo START; sh program.sh; echo END $?; exec sleep 600\n";
         Tmux window(scratch.path(""), "sh window.sh", 80);
         ASSERT_TRUE(window.started());
-        ASSERT_TRUE(await_walk(scratch.path("out")));
+        // Both prompts are in the file: the program asks for the second answer.
+        const bool asking = await_file_above(out, prompts().size() - 1);
+        const std::string last = std::to_string(kStretchedLast) + "\n";
+        ASSERT_EQ(write(answers, last.data(), last.size()), static_cast<long>(last.size()));
+        close(answers);
+        ASSERT_TRUE(asking) << "no prompts";
         const pid_t program = std::stoi(slurp(scratch.path("pid")));
-        // Stopped, the walk goes on only in slices of 5 ms, until `text`
-        // is on the screen: no further than each step needs. The next
-        // redraw is due at once.
+        ASSERT_TRUE(stop_at_walk(program, out));
+        ASSERT_TRUE(stretched_walk_unfinished(out)) << "stopped only after the last line";
+        std::this_thread::sleep_for(superb::kMeterDelay);
+        // Stopped, the walk goes on a step at a time until `text` is on
+        // the screen: no further than each step needs. The next redraw is
+        // due at once.
         const auto walk_until = [&](const std::string& text) {
             std::this_thread::sleep_for(superb::kMeterPeriod + std::chrono::milliseconds(100));
-            std::string screen;
-            for (const auto until = after(std::chrono::seconds(60));
-                 screen.find(text) == std::string::npos && std::chrono::steady_clock::now() < until;) {
-                kill(program, SIGCONT);
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                kill(program, SIGSTOP);
+            std::string screen = window.screen();
+            while (screen.find(text) == std::string::npos && stretched_walk_unfinished(out) &&
+                   step_walk(program, out))
                 screen = window.screen();
-            }
             return screen;
         };
-        kill(program, SIGSTOP);
-        std::this_thread::sleep_for(superb::kMeterDelay);
         std::string screen = walk_until("zostalo");
         ASSERT_NE(screen.find("zostalo"), std::string::npos) << screen;
         ASSERT_TRUE(window.tmux("resize-window -t superb -x 40"));
@@ -842,10 +1103,13 @@ TEST(Program, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
             screen = walk_until("%, ");  // the share without the counts: drawn at 40 columns
             ASSERT_NE(screen.find("%, "), std::string::npos) << screen;
         }
+        ASSERT_TRUE(stretched_walk_unfinished(out)) << "the steps reached the last line";
+        // The interrupt is the program's, pending while it is stopped.
         if (c.interrupted) {
             ASSERT_TRUE(window.tmux("send-keys -t superb C-c"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(await_pending(program, SIGINT)) << "no interrupt";
         }
+        hurry(program);
         kill(program, SIGCONT);
         screen = window.screen_with("END");
         ASSERT_EQ(screen.substr(0, 6), "START\n") << screen;
@@ -1103,7 +1367,9 @@ public:
     // `runner`: a command that runs the program, or nothing. `pipe_bytes`: the pipe's size, 0 to leave it.
     // `prefill`: bytes the test puts in the pipe before the program starts,
     // so that a reader that reads nothing leaves it almost no room at once.
-    Piped(const std::string& input, const std::string& runner, int pipe_bytes, std::size_t prefill) {
+    // `deadline`: false to run the program without it (see drop_deadline).
+    Piped(const std::string& input, const std::string& runner, int pipe_bytes, std::size_t prefill,
+          bool deadline = true) {
         std::ofstream(scratch_.path("in"), std::ios::binary) << input;
         int fds[2];
         if (pipe(fds) != 0) return;
@@ -1119,6 +1385,7 @@ public:
             const int err = open(scratch_.path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(in, 0);
             dup2(err, 2);
+            if (!deadline) drop_deadline();
             execl("/bin/sh", "sh", "-c", ("exec " + runner + " " + g_command).c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -1133,6 +1400,7 @@ public:
         if (from_ >= 0) close(from_);
     }
     bool started() const { return pid_ > 0 && from_ >= 0; }
+    pid_t pid() const { return pid_; }
     int pipe_size() const { return fcntl(from_, F_GETPIPE_SZ); }
     void signal(int number) { kill(pid_, number); }
     // Reads for `time`, at most `chunk` bytes every `pause`; 0 for all there is.
@@ -1209,11 +1477,6 @@ void expect_stopped_walk(const std::string& text, long long first) {
     }
 }
 
-std::string describe(int raw) {
-    if (WIFSIGNALED(raw)) return std::string("killed by ") + strsignal(WTERMSIG(raw));
-    return "exit status " + std::to_string(WEXITSTATUS(raw));
-}
-
 TEST(Program, AStopEndsOnAWholeLineSoonAndByTheFirstSignal) {
     if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
     using std::chrono::milliseconds;
@@ -1231,13 +1494,16 @@ TEST(Program, AStopEndsOnAWholeLineSoonAndByTheFirstSignal) {
         std::vector<Signal> signals;
         int dies_by;
     };
+    // Read slowly for a while after the walk has begun; a stalled reader's
+    // first signal comes once the program is blocked on the full pipe.
     const milliseconds start(g_emulated ? 3000 : 500);
     const Case cases[] = {
         {"two SIGTERMs 1 ms apart, a slow reader", "-2147483648 2147483647", -2147483648LL, "", slow,
          {{start, SIGTERM}, {milliseconds(1), SIGTERM}}, SIGTERM},
-        // Sends SIGTERM to the program, then to its whole process group.
-        {"plain timeout, a slow reader", "-2147483648 2147483647", -2147483648LL,
-         g_emulated ? "timeout --preserve-status 4" : "timeout --preserve-status 1", slow, {}, SIGTERM},
+        // Sent SIGTERM, timeout sends it on to the program, then to its
+        // whole process group, as when its time is up; ten minutes never are.
+        {"timeout, a slow reader", "-2147483648 2147483647", -2147483648LL, "timeout --preserve-status 600", slow,
+         {{start, SIGTERM}}, SIGTERM},
         {"SIGTERM while the reader stalls", "-2147483648 2147483647", -2147483648LL, "", stalled,
          {{start, SIGTERM}}, SIGTERM},
         {"SIGINT, then SIGTERM 20 ms later", "-2147483648 2147483647", -2147483648LL, "", stalled,
@@ -1253,18 +1519,21 @@ TEST(Program, AStopEndsOnAWholeLineSoonAndByTheFirstSignal) {
     const std::size_t prefill = pipe_bytes - (64 << 10);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Piped run(c.input, c.runner, pipe_bytes, prefill);
+        // Nothing read, no deadline: only the stop can end the wait.
+        Piped run(c.input, c.runner, pipe_bytes, prefill, c.reader == slow);
         ASSERT_TRUE(run.started());
-        if (!c.signals.empty()) run.await_output(c.reader == slow);
+        run.await_output(c.reader == slow);
+        if (c.reader == stalled) {
+            ASSERT_TRUE(await_threads(run.pid(), "S")) << "never waited for the reader";
+        }
         for (const Signal& s : c.signals) {
             if (c.reader == slow) run.read_for(s.after, 4096, milliseconds(2));
-            else std::this_thread::sleep_for(s.after);
+            else if (&s != &c.signals.front()) std::this_thread::sleep_for(s.after);
             run.signal(s.number);
         }
-        // Gone within the grace, even when nothing is read meanwhile.
         if (c.reader == stalled)
-            EXPECT_TRUE(run.ends_within(milliseconds(1500))) << "still running 1.5 s after the stop";
-        else run.read_for(std::chrono::seconds(g_emulated ? 30 : 10), 4096, milliseconds(2));
+            EXPECT_TRUE(run.ends_within(kCeiling)) << "still waiting a minute after the stop";
+        else run.read_for(kCeiling, 4096, milliseconds(2));  // to the end of the output
         int raw = 0;
         const std::string text = run.finish(raw);
         expect_stopped_walk(text, c.first);
@@ -1387,8 +1656,10 @@ TEST(Program, OnlyALongWalkEnlargesThePipe) {
 
 // Starts the program with standard input from the file at `in`, standard
 // output on `out` and standard error on the file at `err`, through the
-// shell after `prefix` (more of the command line). Returns its pid.
-pid_t start_program(const std::string& in, int out, const std::string& err, const std::string& prefix = "") {
+// shell after `prefix` (more of the command line), with its deadline or
+// without (see drop_deadline). Returns its pid.
+pid_t start_program(const std::string& in, int out, const std::string& err, const std::string& prefix = "",
+                    bool deadline = true) {
     const pid_t pid = fork();
     if (pid == 0) {
         const int input = open(in.c_str(), O_RDONLY);
@@ -1397,26 +1668,11 @@ pid_t start_program(const std::string& in, int out, const std::string& err, cons
         dup2(out, 1);
         dup2(error, 2);
         for (int fd = 3; fd < 64; ++fd) close(fd);
+        if (!deadline) drop_deadline();
         execl("/bin/sh", "sh", "-c", ("exec " + prefix + " " + g_command).c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
-}
-
-// The wait status of pid once it has ended, or nothing if it has not
-// within `time` (it is then killed).
-std::optional<int> ended_within(pid_t pid, std::chrono::milliseconds time) {
-    const auto until = after(time);
-    int raw = 0;
-    while (waitpid(pid, &raw, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return raw;
 }
 
 // A parent that waits for the program to end and only then reads its
@@ -1451,7 +1707,8 @@ TEST(Program, AParentThatReadsOnlyAfterTheEndGetsEveryLineAtOnce) {
                 ASSERT_EQ(write(fds[1], left.data(), left.size()), static_cast<long>(left.size()));
                 const pid_t pid = start_program(scratch.path("in"), fds[1], scratch.path("err"));
                 close(fds[1]);
-                const std::optional<int> raw = ended_within(pid, std::chrono::seconds(g_emulated ? 30 : 5));
+                // Not waiting for room is what ends it; a minute is a ceiling.
+                const std::optional<int> raw = ended_within(pid, kCeiling);
                 std::string got;
                 receive(fds[0], got, "", after(std::chrono::seconds(5)));
                 close(fds[0]);
@@ -1561,6 +1818,119 @@ TEST(Program, UnderAStackLimitOf16KiBAStopAtAnyMomentEndsByItsSignal) {
     }
 }
 
+// Several programs writing into one pipe, which holds more unread bytes
+// than each has written (its reader keeps it so, and they wait for room):
+// each writes pieces of whole lines that Linux never interleaves with
+// another write, so every line in the pipe is whole, and each program's
+// lines come in their order. Their walks must meet in the pipe for the
+// test to hold anything: it is tried again until they do.
+TEST(Program, ProgramsSharingAPipeNeverSpliceALineWhileItHoldsMoreThanEachWrote) {
+    if (g_windows) GTEST_SKIP() << "a Linux pipe";
+    const int pipe_bytes = 1 << 20;
+    // Bytes the reader leaves unread until both have ended: more than each
+    // writes (12,000 lines of at most 46 bytes), less than the pipe, so
+    // that they wait for room.
+    const std::size_t kept = 768 << 10;
+    struct Walk {
+        long long first, last;
+    };
+    const Walk walks[] = {{1, 12000}, {1000001, 1012000}};
+    bool met = false;
+    for (int attempt = 0; attempt < 5 && !met; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, pipe_bytes), pipe_bytes);
+        const std::string filler(kept, 'f');
+        ASSERT_EQ(write(fds[1], filler.data(), filler.size()), static_cast<long>(filler.size()));
+        // Each gets its first answer now and its second once both are
+        // asking for it, so that their walks start together.
+        std::vector<pid_t> pids;
+        std::vector<int> answers;
+        for (const Walk& w : walks) {
+            int in[2];
+            ASSERT_EQ(pipe(in), 0);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                dup2(in[0], 0);
+                dup2(fds[1], 1);
+                for (int fd = 3; fd < 64; ++fd) close(fd);
+                execl("/bin/sh", "sh", "-c", ("exec " + g_command).c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            close(in[0]);
+            pids.push_back(pid);
+            answers.push_back(in[1]);
+            const std::string first = std::to_string(w.first) + "\n";
+            ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<long>(first.size()));
+        }
+        close(fds[1]);
+        // Both ask for their second answer: the pipe holds all four prompts.
+        int unread = 0;
+        for (const auto until = after(kCeiling); std::chrono::steady_clock::now() < until &&
+                                                 (ioctl(fds[0], FIONREAD, &unread) != 0 ||
+                                                  unread < static_cast<int>(kept + 2 * prompts().size()));)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            const std::string last = std::to_string(walks[i].last) + "\n";
+            ASSERT_EQ(write(answers[i], last.data(), last.size()), static_cast<long>(last.size()));
+            close(answers[i]);
+        }
+        // A page at a time while the pipe holds more than it keeps; all the
+        // rest once both have ended.
+        std::string got;
+        std::vector<std::optional<int>> raws(pids.size());
+        const auto until = after(kCeiling);
+        for (char page[4096]; std::chrono::steady_clock::now() < until;) {
+            for (std::size_t i = 0; i < pids.size(); ++i) {
+                int raw = 0;
+                if (!raws[i] && waitpid(pids[i], &raw, WNOHANG) == pids[i]) raws[i] = raw;
+            }
+            if (raws[0] && raws[1]) break;
+            if (ioctl(fds[0], FIONREAD, &unread) == 0 && unread >= static_cast<int>(kept + sizeof page)) {
+                ASSERT_EQ(read(fds[0], page, sizeof page), static_cast<long>(sizeof page));
+                got.append(page, sizeof page);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        receive(fds[0], got, "", after(kCeiling));
+        close(fds[0]);
+        for (std::size_t i = 0; i < pids.size(); ++i) {
+            if (!raws[i]) raws[i] = ended_within(pids[i], std::chrono::milliseconds(0));
+            ASSERT_TRUE(raws[i].has_value()) << "still running after a minute";
+            EXPECT_TRUE(WIFEXITED(*raws[i]) && WEXITSTATUS(*raws[i]) == 0) << describe(*raws[i]);
+        }
+        ASSERT_EQ(got.substr(0, kept), filler);
+        // Every line whole: a prompt, or the line of the next value of one
+        // of the walks.
+        std::vector<long long> next{walks[0].first, walks[1].first};
+        std::size_t prompt_lines = 0, owner = 2, changes = 0;
+        for (std::size_t at = kept; at < got.size();) {
+            const std::size_t end = got.find('\n', at);
+            ASSERT_NE(end, std::string::npos) << "a line without its end: " << got.substr(at);
+            const std::string text = got.substr(at, end + 1 - at);
+            at = end + 1;
+            if (text == "Podaj 1. liczbe przedzialu: \n" || text == "Podaj 2. liczbe przedzialu: \n") {
+                ++prompt_lines;
+                continue;
+            }
+            std::size_t i = 0;
+            while (i < next.size() && !(next[i] <= walks[i].last && text == line(next[i], composed(next[i]))))
+                ++i;
+            ASSERT_LT(i, next.size()) << "not a line either walk has next: " << text;
+            ++next[i];
+            if (owner != 2 && owner != i) ++changes;
+            owner = i;
+        }
+        EXPECT_EQ(prompt_lines, 4u);
+        for (std::size_t i = 0; i < next.size(); ++i) EXPECT_EQ(next[i], walks[i].last + 1) << "walk " << i;
+        // The two walks met: their lines alternate more than once.
+        met = changes > 1;
+    }
+    EXPECT_TRUE(met) << "the two walks never met in the pipe";
+}
+
 // A reader on a socket pair (a Node.js parent's standard output) that stops
 // reading: a stop ends the program at once, by the signal, on a whole line.
 // The stalled socket is full; a write into it must not be found midway by
@@ -1586,15 +1956,19 @@ TEST(Program, AStopIntoAStalledSocketEndsAtOnceOnAWholeLine) {
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
         if (c.nonblocking) fcntl(pair[1], F_SETFL, O_NONBLOCK);
-        const pid_t pid = start_program(scratch.path("in"), pair[1], scratch.path("err"));
+        // Without the deadline: a stop that found a write midway would wait
+        // for good to finish its line, and one that did not wake the writer
+        // would never end.
+        const pid_t pid = start_program(scratch.path("in"), pair[1], scratch.path("err"), "", false);
         close(pair[1]);
         std::string got;
         receive(pair[0], got, "Liczba ", after(std::chrono::seconds(30)));
-        // Stalled long enough for the socket to fill.
-        std::this_thread::sleep_for(std::chrono::milliseconds(g_emulated ? 2000 : 300));
+        // Stalled until the socket is full and the program waits.
+        const bool waits = await_threads(pid, "S");
         kill(pid, SIGTERM);
-        const std::optional<int> raw = ended_within(pid, std::chrono::milliseconds(g_emulated ? 5000 : 700));
-        ASSERT_TRUE(raw.has_value()) << "not gone well within the grace";
+        const std::optional<int> raw = ended_within(pid, kCeiling);
+        ASSERT_TRUE(waits) << "never waited for the reader";
+        ASSERT_TRUE(raw.has_value()) << "still running a minute after the stop";
         EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGTERM) << describe(*raw);
         receive(pair[0], got, "", after(std::chrono::seconds(10)));
         close(pair[0]);
@@ -1615,12 +1989,13 @@ TEST(Program, AStopWakesTheWriterWithNoDescriptorToSpare) {
 #endif
     for (int attempt = 0; attempt < 12; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
-        Piped run("-2147483648 2147483647", "prlimit --nofile=3", 1 << 20, (1 << 20) - (64 << 10));
+        // Without the deadline, which would end a writer the stop never woke.
+        Piped run("-2147483648 2147483647", "prlimit --nofile=3", 1 << 20, (1 << 20) - (64 << 10), false);
         ASSERT_TRUE(run.started());
         run.await_output(false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(await_threads(run.pid(), "S")) << "never waited for the reader";
         run.signal(SIGTERM);
-        EXPECT_TRUE(run.ends_within(std::chrono::milliseconds(700))) << "not gone well within the grace";
+        EXPECT_TRUE(run.ends_within(kCeiling)) << "still waiting a minute after the stop";
         int raw = 0;
         const std::string text = run.finish(raw);
         expect_stopped_walk(text, -2147483648LL);
@@ -1629,13 +2004,23 @@ TEST(Program, AStopWakesTheWriterWithNoDescriptorToSpare) {
     }
 }
 
+// A write to a program that has gone fails with EPIPE, which the test sees.
+extern "C" void note_broken_pipe(int) {}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // A program that fails early closes its input: that must fail a test,
-    // not end the test run.
-    std::signal(SIGPIPE, SIG_IGN);
+    // not end the test run. Caught, not ignored: every program the tests
+    // start, through a shell or not, then finds SIGPIPE at its default, as a
+    // user's shell gives it, since exec resets a caught signal and keeps an
+    // ignored one ignored.
+    struct sigaction broken_pipe {};
+    broken_pipe.sa_handler = note_broken_pipe;
+    sigemptyset(&broken_pipe.sa_mask);
+    broken_pipe.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &broken_pipe, nullptr);
     std::string program, emulator;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

@@ -313,11 +313,13 @@ TEST_F(DrawnMeter, ARedrawTheTerminalCannotTakeNowIsSkipped) {
         superb::update_meter(meter, t0 + 1250ms, 200, 8000);
         returned = true;
     });
-    for (const auto until = std::chrono::steady_clock::now() + 2s;
+    // A skipped redraw returns at once; a minute is only a ceiling against a
+    // redraw that waits, which the watchdog's Ctrl-Q then frees.
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
          !returned && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(1ms);
     const bool waited = !returned;
-    tcflow(pty.terminal, TCOON);  // Ctrl-Q, which also frees a redraw that waits
+    tcflow(pty.terminal, TCOON);  // Ctrl-Q
     redraw.join();
     EXPECT_FALSE(waited) << "the redraw waited for the stopped terminal";
     EXPECT_EQ(take_screen(pty), "") << "drawn on the stopped terminal";

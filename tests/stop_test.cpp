@@ -9,7 +9,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +22,19 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The raw wait status of child, or nothing when it is still running after
+// a minute, a ceiling against a hang only (it is then killed).
+std::optional<int> wait_for(pid_t child) {
+    for (const auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
+        int raw = 0;
+        if (waitpid(child, &raw, WNOHANG) == child) return raw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return std::nullopt;
+}
 
 // The stop is the process's own, once and for all: each case runs in a
 // child of its own.
@@ -40,13 +56,14 @@ TEST(Stop, TheFirstSignalWinsAndEndsTheProgramAfterTheGrace) {
             // A walk that never gets back to the stop: the deadline ends it.
             for (;;) pause();
         }
-        int raw = 0;
-        ASSERT_EQ(waitpid(child, &raw, 0), child);
+        const std::optional<int> ended = wait_for(child);
         const auto took = Clock::now() - start;
+        ASSERT_TRUE(ended.has_value()) << "still running a minute after the stop";
+        const int raw = *ended;
         ASSERT_TRUE(WIFSIGNALED(raw)) << "exit status " << WEXITSTATUS(raw);
         EXPECT_EQ(WTERMSIG(raw), first) << strsignal(WTERMSIG(raw));
+        // Not before the grace: a busy machine only makes it later.
         EXPECT_GE(took, std::chrono::milliseconds(900));
-        EXPECT_LT(took, std::chrono::seconds(superb::kStopGraceSeconds) + std::chrono::milliseconds(500));
     }
 }
 
@@ -63,11 +80,21 @@ int full_pipe() {
     return fds[1];
 }
 
+// Whether thread `tid` of this process sleeps: the waiter below does
+// nothing else that sleeps before its wait.
+bool sleeps(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t name_end = text.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'S';
+}
+
 // Each case in a child of its own, which reports by its exit status. The
 // signal is raised on the main thread (raise sends it to the calling
 // thread) while another thread waits, or before the wait starts, which a
 // look at the stop and then a wait would miss. No descriptor is left
-// beyond the pipe: the wake needs none.
+// beyond the pipe: the wake needs none. A wake that failed would leave the
+// child to the deadline, which ends it by SIGTERM, not status 0.
 TEST(Stop, AStopEndsTheWaitForRoomWhicheverThreadItLandsOn) {
     struct Case {
         const char* what;
@@ -75,7 +102,6 @@ TEST(Stop, AStopEndsTheWaitForRoomWhicheverThreadItLandsOn) {
     };
     for (const Case& c : {Case{"while another thread waits", false}, Case{"before the wait", true}}) {
         SCOPED_TRACE(c.what);
-        const auto start = Clock::now();
         const pid_t child = fork();
         if (child == 0) {
             const int fd = full_pipe();
@@ -83,20 +109,26 @@ TEST(Stop, AStopEndsTheWaitForRoomWhicheverThreadItLandsOn) {
             superb::defer_stop_signals();
             if (c.before_the_wait) raise(SIGTERM);
             std::atomic<int> waited{-1};
-            std::thread waiter([&] { waited = static_cast<int>(superb::wait_writable_unless_stopped(fd)); });
+            std::atomic<pid_t> waiter_id{0};
+            std::thread waiter([&] {
+                waiter_id = gettid();
+                waited = static_cast<int>(superb::wait_writable_unless_stopped(fd));
+            });
             if (!c.before_the_wait) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                // Raised once the waiter sleeps in its wait, however late that is.
+                while (waited == -1 && (waiter_id == 0 || !sleeps(waiter_id)))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 raise(SIGTERM);
             }
             waiter.join();
             _exit(waited == static_cast<int>(superb::Waited::stopped) ? 0 : 11);
         }
-        int raw = 0;
-        ASSERT_EQ(waitpid(child, &raw, 0), child);
+        const std::optional<int> ended = wait_for(child);
+        ASSERT_TRUE(ended.has_value()) << "still waiting a minute after the stop";
+        const int raw = *ended;
         // Within the grace: the deadline would end the child by SIGTERM.
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
             << (WIFSIGNALED(raw) ? strsignal(WTERMSIG(raw)) : std::to_string(WEXITSTATUS(raw)));
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(900));
     }
 }
 
