@@ -17,17 +17,17 @@ namespace {
 
 // Each answer is typed on the line after its prompt, so the prompt is on
 // the screen, newline included, before the read can block.
-DialogueResult ask(std::istream& in, Output& out, const Console& console, const char* prompt, int& bound) {
+DialogueResult ask(std::istream& in, Output& out, const DialogueStreams& streams, const char* prompt, int& bound) {
     out.put_text(prompt);
     out.put_text(kNewline);
     if (!out.flush())
         return stop_signal() != 0 ? DialogueResult{DialogueEnd::stopped}
                                   : DialogueResult{DialogueEnd::write_failed, out.error()};
-    if (console.prompt_echo_fd >= 0) {
+    if (streams.prompt_echo_fd >= 0) {
         // Standard error is the person's screen; if it cannot be written,
         // standard output still has the prompt. It stays in text mode, so
         // "\n" is the line end there (CR LF on Windows).
-        write_fully(console.prompt_echo_fd, std::string(prompt) + "\n");
+        write_fully(streams.prompt_echo_fd, std::string(prompt) + "\n");
     }
     // The standard extraction decides everything about bad input: no number
     // or a lone sign gives 0, too many digits clamp to the int range, and
@@ -37,8 +37,8 @@ DialogueResult ask(std::istream& in, Output& out, const Console& console, const 
     // descriptor, a failing device, a terminal that refuses a background
     // job) is an error of the run's own. A terminal that hangs up sends
     // SIGHUP, which ends the program before this.
-    if (console.input != nullptr && console.input->error() != 0)
-        return {DialogueEnd::read_failed, console.input->error()};
+    if (streams.input != nullptr && streams.input->error() != 0)
+        return {DialogueEnd::read_failed, streams.input->error()};
     return {DialogueEnd::finished};
 }
 
@@ -53,21 +53,21 @@ void leave_the_rest(std::istream& in) {
 
 }  // namespace
 
-Console console_of_standard_streams(const InputBuffer& standard_input) {
-    Console console;
-    console.input = &standard_input;
+DialogueStreams standard_dialogue_streams(const InputBuffer& standard_input) {
+    DialogueStreams streams;
+    streams.input = &standard_input;
     const StreamKind input = stream_kind(0), output = stream_kind(1), error = stream_kind(2);
     if (error == StreamKind::terminal) {
-        if (input == StreamKind::terminal && output != StreamKind::terminal) console.prompt_echo_fd = 2;
+        if (input == StreamKind::terminal && output != StreamKind::terminal) streams.prompt_echo_fd = 2;
         // A pipe's reader may own the terminal itself (a pager): no meter then.
-        if (output == StreamKind::file || output == StreamKind::device) console.meter_fd = 2;
+        if (output == StreamKind::file || output == StreamKind::device) streams.meter_fd = 2;
     }
-    return console;
+    return streams;
 }
 
-DialogueResult run_dialogue(std::istream& in, Output& out, const Console& console) {
+DialogueResult run_dialogue(std::istream& in, Output& out, const DialogueStreams& streams) {
     for (auto [prompt, bound] : {std::pair{kFirstPrompt, &a[0]}, std::pair{kSecondPrompt, &a[1]}}) {
-        DialogueResult asked = ask(in, out, console, prompt, *bound);
+        DialogueResult asked = ask(in, out, streams, prompt, *bound);
         if (asked.end != DialogueEnd::finished) {
             leave_the_rest(in);
             return asked;
@@ -80,7 +80,7 @@ DialogueResult run_dialogue(std::istream& in, Output& out, const Console& consol
     const std::uint64_t values = a[0] <= a[1] ? static_cast<std::uint64_t>(std::int64_t{a[1]} - a[0] + 1) : 0;
     out.enlarge_pipe_for(values);
     ProgressMeter meter;
-    if (console.meter_fd >= 0 && values != 0) meter = start_meter(console.meter_fd, values, Clock::now());
+    if (streams.meter_fd >= 0 && values != 0) meter = start_meter(streams.meter_fd, values, Clock::now());
     walk(a[0], a[1], out, meter);
     // The last flush may wait long on a slow reader, and stops on a whole
     // line like every other when a stop comes meanwhile.

@@ -16,7 +16,7 @@ inline constexpr char kSecondPrompt[] = "Podaj 2. liczbe przedzialu: ";
 
 // What the conversation shows a person beyond standard output, decided from
 // what the standard streams are connected to.
-struct Console {
+struct DialogueStreams {
     // The buffer under the input, where a read error (as opposed to the
     // end of the input) is recorded; none for an input of the program's own.
     const InputBuffer* input = nullptr;
@@ -30,7 +30,7 @@ struct Console {
 
 // Standard output and error as main finds them, standard input read
 // through `input`.
-Console console_of_standard_streams(const InputBuffer& input);
+DialogueStreams standard_dialogue_streams(const InputBuffer& input);
 
 enum class DialogueEnd { finished, write_failed, read_failed, stopped };
 
@@ -42,6 +42,6 @@ struct DialogueResult {
 // The whole conversation: asks for both bounds on `in`, then writes the line
 // of every value between them. Stops at the first failed write or read, or
 // on the first whole line after a stop signal came.
-DialogueResult run_dialogue(std::istream& in, Output& out, const Console& console);
+DialogueResult run_dialogue(std::istream& in, Output& out, const DialogueStreams& streams);
 
 }  // namespace superb

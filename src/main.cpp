@@ -36,7 +36,7 @@ int main() try {
     in.imbue(std::locale::classic());
     superb::Output out(1);
     const superb::DialogueResult result =
-        superb::run_dialogue(in, out, superb::console_of_standard_streams(input));
+        superb::run_dialogue(in, out, superb::standard_dialogue_streams(input));
     int status = 0;
     switch (result.end) {
         case superb::DialogueEnd::finished: break;

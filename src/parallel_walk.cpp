@@ -108,9 +108,8 @@ private:
     }
 
     // A free buffer of the worker's own: each makes its blocks in memory
-    // that stays in its core's cache. Four buffers shared and taken in turn
-    // often carried a block's 400 KB from one core's cache to the other's:
-    // P1's run took 0.128 s against 0.122 s (timing.py, 10 rounds).
+    // that stays in its core's cache, where buffers shared and taken in
+    // turn would carry a block's 400 KB from one core's cache to the other's.
     BlockBuffer* free_buffer(unsigned worker) {
         for (std::size_t k = 0; k < plan_.blocks_per_worker; ++k) {
             BlockBuffer& b = buffers_[worker * plan_.blocks_per_worker + k];

@@ -38,8 +38,8 @@ inline constexpr std::size_t kSocketPieceBytes = 32 * 1024;
 // it where it is: a reader that is only slow takes a line far sooner.
 inline constexpr unsigned kStopGraceSeconds = 1;
 
-// Bytes of standard input taken per read: BUFSIZ of glibc, the bites a C
-// program takes; the input is two answers, so speed does not come into it.
+// Bytes of standard input taken per read: a page; the input is two answers,
+// so speed does not come into it.
 inline constexpr std::size_t kInputBufferBytes = 4096;
 
 // Lines in one block of the parallel walk, one write each: 8,192 (418 KB)

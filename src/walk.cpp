@@ -55,9 +55,8 @@ void walk_with(OneThreadMemory& memory, int first, int last, Output& out, Progre
 void walk(int first, int last, Output& out, ProgressMeter& meter) {
     if (first > last) return;
     // The one-thread walk's memory first, whichever walk follows: a run with
-    // room for that walk alone then walks, whatever a try at more leaves of
-    // the heap. Taken after a parallel walk that failed midway, the same
-    // tables needed 150 KiB more of address space (ulimit -v).
+    // room for that walk alone then walks, whatever a failed try at more
+    // leaves of the heap in pieces.
     const auto memory = std::make_unique<OneThreadMemory>();
     // A terminal takes a line at a time, a short walk loses more to the
     // second thread's start than it gains (see kParallelMinValues), and one

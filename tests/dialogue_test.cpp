@@ -69,13 +69,13 @@ struct Talk {
     std::size_t unread_at_sync;
 };
 
-Talk talk(const std::string& answers, const superb::Console& console = {}) {
+Talk talk(const std::string& answers, const superb::DialogueStreams& streams = {}) {
     std::FILE* file = std::tmpfile();
     superb::Output out(fileno(file));
     Answers buffer(answers, out);
     std::istream in(&buffer);
     in.imbue(std::locale::classic());
-    Talk r{superb::run_dialogue(in, out, console), "", 0, 0, 0};
+    Talk r{superb::run_dialogue(in, out, streams), "", 0, 0, 0};
     r.out = contents(file);
     r.syncs = buffer.syncs;
     r.written_at_sync = buffer.written_at_sync;
@@ -118,9 +118,9 @@ TEST(Dialogue, BothBoundsThenTheWalkAndWhatIsLeftGoesBackBeforeIt) {
 TEST(Dialogue, ThePromptsAreEchoedToThePersonTypingWhenOutputGoesElsewhere) {
     int screen[2];
     ASSERT_EQ(pipe(screen), 0);
-    superb::Console console;
-    console.prompt_echo_fd = screen[1];
-    Talk r = talk("10 13\n", console);
+    superb::DialogueStreams streams;
+    streams.prompt_echo_fd = screen[1];
+    Talk r = talk("10 13\n", streams);
     close(screen[1]);
     char text[256];
     const long n = read(screen[0], text, sizeof text);
@@ -139,9 +139,9 @@ TEST(Dialogue, AReadErrorEndsItAfterTheFirstPrompt) {
     std::istream in(&input);
     std::FILE* file = std::tmpfile();
     superb::Output out(fileno(file));
-    superb::Console console;
-    console.input = &input;
-    const superb::DialogueResult result = superb::run_dialogue(in, out, console);
+    superb::DialogueStreams streams;
+    streams.input = &input;
+    const superb::DialogueResult result = superb::run_dialogue(in, out, streams);
     EXPECT_EQ(result.end, superb::DialogueEnd::read_failed);
     EXPECT_EQ(result.error, EISDIR);
     EXPECT_EQ(contents(file), std::string(superb::kFirstPrompt) + superb::kNewline);
