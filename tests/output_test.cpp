@@ -153,7 +153,7 @@ TEST(Output, AStopWakesAWriterWaitingForItsReaderAndLeavesOnlyWholeLines) {
         }
         close(fds[1]);
         close(go[0]);
-        ASSERT_TRUE(await_asleep(child)) << "the writer never waits";
+        ASSERT_TRUE(await_threads(child, "S")) << "the writer never waits";
         if (c.other_thread) ASSERT_EQ(write(go[1], "!", 1), 1);
         else kill(child, SIGTERM);
         // Woken, it ends on a whole line: the deadline would end the child by

@@ -9,24 +9,34 @@
 #include <string>
 #include <thread>
 
-// Waits until every thread of the process pid sleeps, as a program does
-// once its reader holds it back (nothing else in a walk sleeps), or until a
-// minute has passed, a ceiling against a hang: whether it does.
-inline bool await_asleep(pid_t pid) {
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
-        std::error_code error;
-        bool asleep = true, any = false;
-        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-            std::ifstream file(task.path() / "stat");
-            const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            // The state follows the command's name in parentheses.
-            const std::size_t name_end = stat.rfind(')');
-            any = true;
-            asleep = asleep && name_end != std::string::npos && stat.compare(name_end, 3, ") S") == 0;
-        }
-        if (!error && any && asleep) return true;
+// What a process is doing, read from /proc: the events the tests wait for.
+// A minute is only a ceiling against a hang.
+inline constexpr std::chrono::seconds kCeiling(60);
+
+// The state letter of each of pid's threads (R runs, S sleeps, T stopped,
+// Z ended); nothing once it is gone.
+inline std::string thread_states(pid_t pid) {
+    std::string states;
+    std::error_code error;
+    for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end;
+         !error && task != end; task.increment(error)) {
+        std::ifstream file(task->path() / "stat");
+        const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::size_t name_end = stat.rfind(')');
+        if (name_end != std::string::npos && name_end + 2 < stat.size()) states += stat[name_end + 2];
+    }
+    return states;
+}
+
+// Waits until every thread of pid is in one of `states`: "S" once a
+// program waits for its reader, as nothing else in a walk sleeps. False if
+// pid ends first or the ceiling passes.
+inline bool await_threads(pid_t pid, const std::string& states) {
+    for (const auto until = std::chrono::steady_clock::now() + kCeiling; std::chrono::steady_clock::now() < until;) {
+        const std::string now = thread_states(pid);
+        if (now.empty() || now.find('Z') != std::string::npos) return false;
+        if (now.find_first_not_of(states) == std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
 }

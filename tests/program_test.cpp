@@ -230,33 +230,6 @@ std::chrono::steady_clock::time_point after(std::chrono::milliseconds time) {
 // ---- What a process is doing, read from /proc: the events the tests wait
 // for. A minute is only a ceiling against a hang.
 
-constexpr std::chrono::seconds kCeiling(60);
-
-// The state letter of each of pid's threads (R runs, S sleeps, T stopped,
-// Z ended); nothing once it is gone.
-std::string thread_states(pid_t pid) {
-    std::string states;
-    std::error_code error;
-    for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end;
-         !error && task != end; task.increment(error)) {
-        const std::string stat = slurp(task->path() / "stat");
-        const std::size_t name_end = stat.rfind(')');
-        if (name_end != std::string::npos && name_end + 2 < stat.size()) states += stat[name_end + 2];
-    }
-    return states;
-}
-
-// Waits until every thread of pid is in one of `states`; false if pid ends
-// first or the ceiling passes.
-bool await_threads(pid_t pid, const std::string& states) {
-    for (const auto until = after(kCeiling); std::chrono::steady_clock::now() < until;) {
-        const std::string now = thread_states(pid);
-        if (now.empty() || now.find('Z') != std::string::npos) return false;
-        if (now.find_first_not_of(states) == std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 // Stops pid, and waits until all its threads are stopped.
 bool stop_process(pid_t pid) { return kill(pid, SIGSTOP) == 0 && await_threads(pid, "Tt"); }
@@ -1595,7 +1568,7 @@ TEST(Program, ATerminalThatGoesAwayIsAHangupOrAnError) {
         receive(pty->master, screen, c.answers_typed ? "Podaj 1. liczbe przedzialu: " : "Liczba -2147483000 ",
                 after(std::chrono::seconds(30)));
         // Nothing more is read: the walk fills the terminal and waits.
-        ASSERT_TRUE(await_asleep(pid)) << "the program never waits for its terminal";
+        ASSERT_TRUE(await_threads(pid, "S")) << "the program never waits for its terminal";
         pty.reset();  // both ends: the terminal is gone
         int raw = 0;
         waitpid(pid, &raw, 0);
@@ -1987,6 +1960,7 @@ TEST(Program, AStopWakesTheWriterWithNoDescriptorToSpare) {
 #if SUPERB_SANITIZED
     GTEST_SKIP() << "a sanitizer's build loads shared libraries, which need descriptors";
 #endif
+    if (std::system("command -v prlimit > /dev/null") != 0) GTEST_SKIP() << "no prlimit to set the limit";
     for (int attempt = 0; attempt < 12; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         // Without the deadline, which would end a writer the stop never woke.
