@@ -21,13 +21,13 @@ struct Words {
 };
 
 // A line head as the hot loop keeps it: its words, value and length.
-struct Head {
+struct HeadInRegisters {
     Words words;
     std::int64_t value;
     std::size_t length;
 };
 
-SUPERB_INLINE Head head_from(const LineHead& h) {
+SUPERB_INLINE HeadInRegisters in_registers(const LineHead& h) {
     return {{h.words[0], h.words[1], h.words[2]}, h.value, h.length};
 }
 
@@ -220,7 +220,7 @@ SUPERB_INLINE bool starts_decade(std::int64_t value) {
 // lives in registers as vectors: the head's words laid over the template of
 // an ending. A digit steps by an addition.
 template <std::size_t N>
-SUPERB_INLINE char* put_decades(char* out, Head& head, const LineEndings& endings,
+SUPERB_INLINE char* put_decades(char* out, HeadInRegisters& head, const LineEndings& endings,
                                 const std::uint64_t* verdicts, std::size_t& i, std::size_t end) {
     const std::size_t length = head.length;
     const bool below_zero = head.value < 0;
@@ -305,7 +305,7 @@ SUPERB_INLINE char* put_decades(char* out, Head& head, const LineEndings& ending
         head.words = words_of<N>(head_now);
         head.value = next_value;
     } else {
-        head = head_from(head_of(next_value));
+        head = in_registers(head_of(next_value));
     }
     return out;
 }
@@ -317,7 +317,7 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& line_head, const LineEnd
     const std::size_t end = first + count;
     // The head in registers for the whole call, stored back at its end (see
     // HeadVectors: stored and loaded back within the call, it would stall).
-    Head head = head_from(line_head);
+    HeadInRegisters head = in_registers(line_head);
     while (i < end) {
         if (end - i >= 10 && starts_decade(head.value)) {
             out = put_decades<N>(out, head, endings, verdicts, i, end);
@@ -337,7 +337,7 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& line_head, const LineEnd
         if (step_digit(head.words, head.length - 1, kLineStart.size() + (below_zero ? 1 : 0), below_zero)) {
             ++head.value;
         } else {
-            head = head_from(head_of(head.value + 1));
+            head = in_registers(head_of(head.value + 1));
         }
         ++i;
     }
