@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "cpu_dispatch.hpp"
 #include "line_writer.hpp"
+#include "paths.hpp"
 #include "range_verdicts.hpp"
 
 namespace {
 
-void put_lines_on(benchmark::State& state, superb::CpuPath path) {
-    superb::RangeVerdicts rv = superb::make_range_verdicts();
+void put_lines_with(benchmark::State& state, const WriterPath& path) {
+    superb::VerdictTablesAndSegment rv = superb::make_verdict_tables_and_segment();
     std::vector<std::uint64_t> verdicts(superb::kVerdictWords);
     const std::int64_t first = state.range(0);
     superb::fill_verdicts(rv, first, superb::kSegmentValues, verdicts.data());
@@ -22,7 +22,7 @@ void put_lines_on(benchmark::State& state, superb::CpuPath path) {
     std::vector<char> buffer(kLines * superb::kLineRoom);
     for (auto _ : state) {
         superb::LineHead head = superb::head_of(first);
-        char* end = superb::put_lines_on(path, buffer.data(), head, endings, verdicts.data(), 0, kLines);
+        char* end = path.put(buffer.data(), head, endings, verdicts.data(), 0, kLines);
         benchmark::DoNotOptimize(end);
         benchmark::ClobberMemory();
     }
@@ -30,9 +30,8 @@ void put_lines_on(benchmark::State& state, superb::CpuPath path) {
 }
 
 const bool registered = [] {
-    for (superb::CpuPath path : superb::usable_paths())
-        benchmark::RegisterBenchmark((std::string("BM_PutLines/") + superb::name_of(path)).c_str(),
-                                     put_lines_on, path)
+    for (const WriterPath& path : writer_paths_of_this_cpu())
+        benchmark::RegisterBenchmark((std::string("BM_PutLines/") + path.name).c_str(), put_lines_with, path)
             ->Arg(1)
             ->Arg(50000000)
             ->Arg(2000000000)

@@ -12,7 +12,7 @@
 namespace {
 
 void BM_RangeVerdicts(benchmark::State& state) {
-    superb::RangeVerdicts rv = superb::make_range_verdicts();
+    superb::VerdictTablesAndSegment rv = superb::make_verdict_tables_and_segment();
     std::uint64_t words[superb::kVerdictWords];
     const std::int64_t start = state.range(0);
     std::int64_t first = start;

@@ -12,7 +12,7 @@
 #   P7  CPU time while the reader stalls (a pipe into `sleep`)
 #   F   the program on one CPU against the floor: fixed lines of its average
 #       length stored with the widest vectors this CPU has, and no logic;
-#       and the program on each vector path this CPU has
+#       and the one-thread walk on each vector path this CPU has (path_walk)
 # then the micro-benchmarks. Usage: bench/run.sh [runs]   (default 10)
 # SUPERB_PROGRAM=path measures another build of the program against the
 # same references; SUPERB_BEFORE=path times an earlier build beside it in
@@ -35,8 +35,7 @@ if ((${#need[@]})); then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSUPERB_TESTS=OFF -DSUPERB_BENCH=ON \
-  -DSUPERB_PATH_FROM_ENVIRONMENT=ON >/dev/null
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSUPERB_TESTS=OFF -DSUPERB_BENCH=ON >/dev/null
 cmake --build build-bench -j2 >/dev/null
 superb=${SUPERB_PROGRAM:-$PWD/build-bench/superb}
 work=$(mktemp -d)
@@ -167,11 +166,10 @@ lines=100000000
 length=$(( (bytes + lines / 2) / lines ))
 floor="taskset -c 0 $PWD/build-bench/bench/floor $lines $length > /dev/null"
 c1="taskset -c 0 $superb < $work/e8 > /dev/null"
-paths=$("$PWD/build-bench/bench/line_writer_bench" --benchmark_list_tests 2>/dev/null |
-  sed -n 's|^BM_PutLines/\([a-z0-9]*\)/1$|\1|p')
+paths=$("$PWD/build-bench/bench/path_walk")
 commands=("$floor" "$c1")
 for path in $paths; do
-  commands+=("SUPERB_CPU_PATH=$path taskset -c 0 $superb < $work/e8 > /dev/null")
+  commands+=("taskset -c 0 $PWD/build-bench/bench/path_walk $path 1 100000000 > /dev/null")
 done
 with_before "$c1"
 time_them "$runs" "${commands[@]}"
@@ -181,7 +179,7 @@ echo "   ($lines lines of $length bytes; superb's average line is $bytes / $line
 echo "F superb on one CPU, its time over the floor's: ${timed[n]/ / ± }"
 k=2
 for path in $paths; do
-  show "superb on one CPU, $path path" "${commands[k]}" "$k"
+  show "one-thread walk, $path path" "${commands[k]}" "$k"
   echo "   $path path, its time over the floor's: ${timed[n + k - 1]/ / ± }"
   k=$((k + 1))
 done
@@ -191,7 +189,7 @@ if [ -n "$before" ]; then
 fi
 
 echo "== Micro-benchmarks"
-for b in range_verdicts_bench line_writer_bench number_tests_bench; do
+for b in range_verdicts_bench line_writer_bench defining_functions_bench; do
   "build-bench/bench/$b" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
     grep -E '_(mean|stddev) '
 done

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <span>
-
 // Which vector width the line writer's hot loop uses. The program is built
 // for the baseline of its architecture, so that one executable runs on every
 // CPU of it; the wider paths are compiled beside the baseline one and chosen
@@ -26,23 +24,9 @@ enum class CpuPath {
 // Whether this CPU, with this operating system, can run the path.
 bool cpu_has(CpuPath path);
 
-// Every path this build carries and this CPU can run, from the baseline up.
-std::span<const CpuPath> usable_paths();
-
-// The path asked for by name if this CPU can run it, else the widest usable
-// one: what chosen_path() takes, with asked the value of SUPERB_CPU_PATH
-// (null when it is unset).
-CpuPath choose_path(const char* asked);
-
-// The path of this run: the widest usable one. The program reads no
-// environment; only a build made with SUPERB_PATH_FROM_ENVIRONMENT (the
-// benchmarks' own) lets SUPERB_CPU_PATH name a narrower one ("baseline",
-// "avx2"), which is how bench/run.sh times the paths against each other in
-// the same executable. Decided on the first call, under the C++ run-time's
-// guard for static locals, and constant after it, so the walk's threads
-// only read it.
+// The path of this run: the widest one that this CPU can run. Decided on
+// the first call, under the C++ run-time's guard for static locals, and
+// constant after it, so the walk's threads only read it.
 CpuPath chosen_path();
-
-const char* name_of(CpuPath path);
 
 }  // namespace superb

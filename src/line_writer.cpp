@@ -1,43 +1,17 @@
 #include "line_writer.hpp"
 
 #include <bit>
+#include <charconv>
 #include <cstring>
+#include <iterator>
 
 // What a path's hot loop calls is forced inline into the path's entry
 // point: called instead, a function is compiled for the baseline alone, and
-// the loop loses its registers across the call (step_digit, left to the
-// compiler's choice once three paths called it, took 9% of a walk).
-#if defined(__GNUC__)
+// the loop loses its registers across the call.
 #define SUPERB_INLINE inline __attribute__((always_inline))
-#else
-#define SUPERB_INLINE inline
-#endif
 
 namespace superb {
 namespace {
-
-// Writes the decimal text of magnitude ending just before `end`, two digits
-// per step from a table of pairs: half the divisions of one digit per step.
-char* format_backwards(char* end, std::uint64_t magnitude) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    while (magnitude >= 100) {
-        std::size_t pair = 2 * (magnitude % 100);
-        magnitude /= 100;
-        *--end = kPairs[pair + 1];
-        *--end = kPairs[pair];
-    }
-    if (magnitude >= 10) {
-        std::size_t pair = 2 * magnitude;
-        *--end = kPairs[pair + 1];
-        *--end = kPairs[pair];
-    } else {
-        *--end = static_cast<char>('0' + magnitude);
-    }
-    return end;
-}
 
 // A head's text in three plain values rather than an array: the hot loop
 // keeps them in registers, where an array indexed at run time would live
@@ -45,6 +19,17 @@ char* format_backwards(char* end, std::uint64_t magnitude) {
 struct Words {
     std::uint64_t w0, w1, w2;
 };
+
+// A line head as the hot loop keeps it: its words, value and length.
+struct HeadInRegisters {
+    Words words;
+    std::int64_t value;
+    std::size_t length;
+};
+
+SUPERB_INLINE HeadInRegisters in_registers(const LineHead& h) {
+    return {{h.words[0], h.words[1], h.words[2]}, h.value, h.length};
+}
 
 // Where byte k of the text lies within its word, as a shift.
 SUPERB_INLINE int shift_of(std::size_t k) {
@@ -101,9 +86,6 @@ SUPERB_INLINE void put_words(char* out, Words w) {
 // a byte. A function that held a vector wider than 16 bytes, compiled on
 // its own for the baseline, would split it into 16-byte halves.
 
-template <std::size_t N>
-struct Vectors;
-#if defined(__GNUC__)
 // Wide vectors are passed and returned by value only between functions
 // that are all inlined into one entry point, never across a call, so the
 // ABI that GCC warns of does not come into it.
@@ -111,6 +93,8 @@ struct Vectors;
 // GCC splits a memcpy of a vector into its lanes; a store through an
 // unaligned type that may alias anything is one move. (A typedef: Clang
 // drops the alignment of a vector type declared by `using`.)
+template <std::size_t N>
+struct Vectors;
 template <>
 struct Vectors<16> {
     using V = std::uint64_t __attribute__((vector_size(16)));
@@ -136,24 +120,6 @@ SUPERB_INLINE void put_vector(char* out, const typename Vectors<N>::V& b) {
     static_assert(alignof(typename Vectors<N>::Unaligned) == 1);
     *reinterpret_cast<typename Vectors<N>::Unaligned*>(out) = b;
 }
-#else
-// Elsewhere than GCC and Clang, two words do the work of a 16-byte vector
-// in two moves, and there is no wider path.
-template <>
-struct Vectors<16> {
-    struct V {
-        std::uint64_t lo, hi;
-        V& operator+=(V b) { return lo += b.lo, hi += b.hi, *this; }
-        V& operator|=(V b) { return lo |= b.lo, hi |= b.hi, *this; }
-        std::uint64_t operator[](std::size_t k) const { return k == 0 ? lo : hi; }
-    };
-    static V of(std::uint64_t a, std::uint64_t b) { return V{a, b}; }
-};
-template <std::size_t N>
-void put_vector(char* out, typename Vectors<N>::V b) {
-    std::memcpy(out, &b, sizeof b);
-}
-#endif
 
 // A line as N-byte vectors: the head's words in the first ones (two of 16
 // bytes, or one wider), the ending's bytes laid from the head's end on.
@@ -168,8 +134,7 @@ struct Line {
 // The head's words as the line's first vectors, built in registers. Words
 // stored one by one and then loaded whole, as a vector or a wider word,
 // stall the load until the stores reach the cache: nothing of the head is
-// stored and read back within a call (at both ends of every call, that
-// stall took 3% of a walk to /dev/null on the Zen 5).
+// stored and read back within a call.
 template <std::size_t N>
 struct HeadVectors {
     typename Vectors<N>::V v[Line<N>::kHeadVectors];
@@ -223,8 +188,8 @@ SUPERB_INLINE void put_line(char* out, const Line<N>& line, std::size_t length) 
 // The ten lines of a decade whose verdicts are all the same: every line is
 // the template with the head laid over it, its last digit stepped by the
 // unit; nothing is left to decide. A line of one vector is unrolled whole,
-// ten stores and ten additions; a line of two or four vectors by two: left
-// to GCC, the baseline path's walk took 15% longer (Zen 5).
+// ten stores and ten additions; a line of two or four vectors by two, as
+// the compiler's own choice there is slower.
 template <std::size_t N>
 SUPERB_INLINE char* put_uniform_decade(char* out, const Line<N>& first, const HeadVectors<N>& unit,
                                        std::size_t length) {
@@ -250,140 +215,141 @@ SUPERB_INLINE bool starts_decade(std::int64_t value) {
     return value >= 0 ? value % 10 == 0 : value <= -10 && value % 10 == -9;
 }
 
+// Writes the whole decades of one text length from line i on, while ten
+// lines are left before end, and moves i and head on past them. The line
+// lives in registers as vectors: the head's words laid over the template of
+// an ending. A digit steps by an addition.
 template <std::size_t N>
-SUPERB_INLINE char* put_lines_with(char* out, LineHead& head, const LineEndings& endings,
+SUPERB_INLINE char* put_decades(char* out, HeadInRegisters& head, const LineEndings& endings,
+                                const std::uint64_t* verdicts, std::size_t& i, std::size_t end) {
+    const std::size_t length = head.length;
+    const bool below_zero = head.value < 0;
+    const std::size_t leading = kLineStart.size() + (below_zero ? 1 : 0);
+    // Indexed by the verdict. The negative line is the longer: every line
+    // stores the vectors that one needs, and the next overwrites what a
+    // positive line spills.
+    Line<N> tails[2];
+    set_template<N>(tails[0], endings.negative, length);
+    set_template<N>(tails[1], endings.positive, length);
+    const std::size_t lengths[2] = {length + endings.negative.length, length + endings.positive.length};
+    static_assert(kNegativeEnding.size() > kPositiveEnding.size());
+    const int direction = below_zero ? -1 : 1;
+    Words unit_step{}, tens_step{};
+    add_to_byte(unit_step, length - 1, direction);
+    const HeadVectors<N> unit = head_vectors<N>(unit_step);
+    // The decade's head steps by its tens digit as an addition to its
+    // vectors, but where that digit carries or borrows (one decade in ten)
+    // or the text changes length; there the words are taken back and step
+    // digit by digit. Nothing else is kept per decade: each decade's few
+    // operations are a tenth of its lines' cost.
+    const bool has_tens = length >= leading + 2;
+    if (has_tens) add_to_byte(tens_step, length - 2, direction);
+    const HeadVectors<N> tens = head_vectors<N>(tens_step);
+    // Tens steps before the next carry or borrow: up to 9 above zero, down
+    // to 0 below (to 1 where the tens digit leads: -10 to -19 are followed
+    // by one-digit values).
+    const char last_tens = below_zero ? (length - 2 == leading ? '1' : '0') : '9';
+    auto tens_steps_before_carry = [&](Words words) {
+        return has_tens ? (byte_of(words, length - 2) - last_tens) * -direction : 0;
+    };
+    HeadVectors<N> head_now = head_vectors<N>(head.words);
+    int tens_steps = tens_steps_before_carry(head.words);
+    const std::size_t run_start = i;
+    bool same_length = true;
+    // The verdicts from line i on, 64 at a time from at most two words (the
+    // second shift split so that it never reaches 64), taken ten a decade:
+    // six decades to a fill.
+    std::uint64_t window = 0;
+    unsigned in_window = 0;
+    for (std::size_t decades = (end - i) / 10; same_length && decades != 0; --decades) {
+        if (in_window < 10) {
+            window = verdicts[i / 64] >> (i % 64) | verdicts[i / 64 + 1] << (63 - i % 64) << 1;
+            in_window = 64;
+        }
+        const std::uint64_t bits = window & 0x3ff;
+        window >>= 10;
+        in_window -= 10;
+        if (bits == 0) {
+            // The usual case: up to 10^8 under 1% of lines are positive.
+            out = put_uniform_decade<N>(out, laid_over<N>(tails[0], head_now), unit, lengths[0]);
+        } else if (bits == 0x3ff) {
+            // Below zero, every value.
+            out = put_uniform_decade<N>(out, laid_over<N>(tails[1], head_now), unit, lengths[1]);
+        } else {
+            // About one decade in fifteen up to 10^8: each line takes its
+            // tail and length by its verdict, without a branch, as a prime
+            // falls where no branch could predict it.
+            HeadVectors<N> h = head_now;
+            for (int k = 0; k < 10; ++k) {
+                const std::size_t verdict = (bits >> k) & 1;
+                put_line<N>(out, laid_over<N>(tails[verdict], h), lengths[0]);
+                out += lengths[verdict];
+                for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) h.v[j] += unit.v[j];
+            }
+        }
+        i += 10;
+        if (tens_steps != 0) {
+            for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) head_now.v[j] += tens.v[j];
+            --tens_steps;
+        } else {
+            Words carried = words_of<N>(head_now);
+            same_length = has_tens && step_digit(carried, length - 2, leading, below_zero);
+            if (same_length) {
+                head_now = head_vectors<N>(carried);
+                tens_steps = tens_steps_before_carry(carried);
+            }
+        }
+    }
+    const std::int64_t next_value = head.value + static_cast<std::int64_t>(i - run_start);
+    if (same_length) {
+        head.words = words_of<N>(head_now);
+        head.value = next_value;
+    } else {
+        head = in_registers(head_of(next_value));
+    }
+    return out;
+}
+
+template <std::size_t N>
+SUPERB_INLINE char* put_lines_with(char* out, LineHead& line_head, const LineEndings& endings,
                                    const std::uint64_t* verdicts, std::size_t first, std::size_t count) {
     std::size_t i = first;
     const std::size_t end = first + count;
     // The head in registers for the whole call, stored back at its end (see
     // HeadVectors: stored and loaded back within the call, it would stall).
-    Words w{head.words[0], head.words[1], head.words[2]};
-    std::int64_t value = head.value;
-    std::size_t length = head.length;
-    auto render = [&](std::int64_t v) {
-        const LineHead h = head_of(v);
-        w = Words{h.words[0], h.words[1], h.words[2]};
-        value = v;
-        length = h.length;
-    };
+    HeadInRegisters head = in_registers(line_head);
     while (i < end) {
-        if (end - i < 10 || !starts_decade(value)) {
-            // Lines outside whole decades are few: the ends of a run and the
-            // values from -9 to 9. Each is written from the head's words.
-            put_words(out, w);
-            out += length;
-            const LineEnding& ending =
-                (verdicts[i / 64] >> (i % 64)) & 1 ? endings.positive : endings.negative;
-            std::memcpy(out, ending.text, kEndingBytes);
-            out += ending.length;
-            // The next head by a step of its last digit where the text keeps
-            // its length: rendering it anew, at both ends of every block,
-            // took 3% of a walk to /dev/null on the Zen 5.
-            const bool below_zero = value < 0;
-            if (step_digit(w, length - 1, kLineStart.size() + (below_zero ? 1 : 0), below_zero)) {
-                ++value;
-            } else {
-                render(value + 1);
-            }
-            ++i;
+        if (end - i >= 10 && starts_decade(head.value)) {
+            out = put_decades<N>(out, head, endings, verdicts, i, end);
             continue;
         }
-
-        // Whole decades of one length. The line lives in registers as vectors:
-        // the head's words laid over the template of an ending. A digit steps
-        // by an addition.
-        const bool below_zero = value < 0;
-        const std::size_t leading = kLineStart.size() + (below_zero ? 1 : 0);
-        // Indexed by the verdict. The negative line is the longer: every
-        // line stores the vectors that one needs, and the next overwrites
-        // what a positive line spills.
-        Line<N> tails[2];
-        set_template<N>(tails[0], endings.negative, length);
-        set_template<N>(tails[1], endings.positive, length);
-        const std::size_t lengths[2] = {length + endings.negative.length, length + endings.positive.length};
-        static_assert(kNegativeEnding.size() > kPositiveEnding.size());
-        const int direction = below_zero ? -1 : 1;
-        Words unit_step{}, tens_step{};
-        add_to_byte(unit_step, length - 1, direction);
-        const HeadVectors<N> unit = head_vectors<N>(unit_step);
-        // The decade's head steps by its tens digit as an addition to its
-        // vectors, but where that digit carries or borrows (one decade in
-        // ten) or the text changes length; there the words are taken back
-        // and step digit by digit. Nothing else is kept per decade: each
-        // decade's few operations are a tenth of its lines' cost.
-        const bool has_tens = length >= leading + 2;
-        if (has_tens) add_to_byte(tens_step, length - 2, direction);
-        const HeadVectors<N> tens = head_vectors<N>(tens_step);
-        // Tens steps before the next carry or borrow: up to 9 above zero,
-        // down to 0 below (to 1 where the tens digit leads: -10 to -19 are
-        // followed by one-digit values).
-        const char last_tens = below_zero ? (length - 2 == leading ? '1' : '0') : '9';
-        auto tens_steps_before_carry = [&](Words words) {
-            return has_tens ? (byte_of(words, length - 2) - last_tens) * -direction : 0;
-        };
-        HeadVectors<N> head_now = head_vectors<N>(w);
-        int tens_steps = tens_steps_before_carry(w);
-        const std::size_t run_start = i;
-        bool same_length = true;
-        // The verdicts from line i on, 64 at a time from at most two words
-        // (the second shift split so that it never reaches 64), taken ten a
-        // decade: six decades to a fill.
-        std::uint64_t window = 0;
-        unsigned in_window = 0;
-        for (std::size_t decades = (end - i) / 10; same_length && decades != 0; --decades) {
-            if (in_window < 10) {
-                window = verdicts[i / 64] >> (i % 64) | verdicts[i / 64 + 1] << (63 - i % 64) << 1;
-                in_window = 64;
-            }
-            const std::uint64_t bits = window & 0x3ff;
-            window >>= 10;
-            in_window -= 10;
-            if (bits == 0) {
-                // The usual case: up to 10^8 under 1% of lines are positive.
-                out = put_uniform_decade<N>(out, laid_over<N>(tails[0], head_now), unit, lengths[0]);
-            } else if (bits == 0x3ff) {
-                // Below zero, every value.
-                out = put_uniform_decade<N>(out, laid_over<N>(tails[1], head_now), unit, lengths[1]);
-            } else {
-                // About one decade in fifteen up to 10^8: each line takes its
-                // tail and length by its verdict, without a branch, as a prime
-                // falls where no branch could predict it.
-                HeadVectors<N> h = head_now;
-                for (int k = 0; k < 10; ++k) {
-                    const std::size_t verdict = (bits >> k) & 1;
-                    put_line<N>(out, laid_over<N>(tails[verdict], h), lengths[0]);
-                    out += lengths[verdict];
-                    for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) h.v[j] += unit.v[j];
-                }
-            }
-            i += 10;
-            if (tens_steps != 0) {
-                for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) head_now.v[j] += tens.v[j];
-                --tens_steps;
-            } else {
-                Words carried = words_of<N>(head_now);
-                same_length = has_tens && step_digit(carried, length - 2, leading, below_zero);
-                if (same_length) {
-                    head_now = head_vectors<N>(carried);
-                    tens_steps = tens_steps_before_carry(carried);
-                }
-            }
-        }
-        const std::int64_t next_value = value + static_cast<std::int64_t>(i - run_start);
-        if (same_length) {
-            w = words_of<N>(head_now);
-            value = next_value;
+        // Lines outside whole decades are few: the ends of a run and the
+        // values from -9 to 9. Each is written from the head's words.
+        put_words(out, head.words);
+        out += head.length;
+        const LineEnding& ending = (verdicts[i / 64] >> (i % 64)) & 1 ? endings.positive : endings.negative;
+        std::memcpy(out, ending.text, kEndingBytes);
+        out += ending.length;
+        // The next head by a step of its last digit where the text keeps its
+        // length: rendering it anew costs far more, and comes at both ends of
+        // every run of lines.
+        const bool below_zero = head.value < 0;
+        if (step_digit(head.words, head.length - 1, kLineStart.size() + (below_zero ? 1 : 0), below_zero)) {
+            ++head.value;
         } else {
-            render(next_value);
+            head = in_registers(head_of(head.value + 1));
         }
+        ++i;
     }
-    head.words[0] = w.w0;
-    head.words[1] = w.w1;
-    head.words[2] = w.w2;
-    head.value = value;
-    head.length = length;
+    line_head.words[0] = head.words.w0;
+    line_head.words[1] = head.words.w1;
+    line_head.words[2] = head.words.w2;
+    line_head.value = head.value;
+    line_head.length = head.length;
     return out;
 }
+
+}  // namespace
 
 // One entry point per path, each the same algorithm compiled for its
 // vectors.
@@ -408,22 +374,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) char* put_lines_avx512(char
 }
 #endif
 
-}  // namespace
-
 LineHead head_of(std::int64_t value) {
     char text[sizeof LineHead{}.words] = {};
     std::memcpy(text, kLineStart.data(), kLineStart.size());
-    char digits[24];
-    char* end = digits + sizeof digits;
-    std::uint64_t magnitude =
-        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    char* begin = format_backwards(end, magnitude);
-    if (value < 0) *--begin = '-';
-    std::memcpy(text + kLineStart.size(), begin, static_cast<std::size_t>(end - begin));
+    const char* end = std::to_chars(text + kLineStart.size(), std::end(text), value).ptr;
 
     LineHead head{};
     std::memcpy(head.words, text, sizeof text);
-    head.length = kLineStart.size() + static_cast<std::size_t>(end - begin);
+    head.length = static_cast<std::size_t>(end - text);
     head.value = value;
     return head;
 }
@@ -443,20 +401,15 @@ LineEndings make_line_endings() {
     return endings;
 }
 
-char* put_lines_on(CpuPath path, char* out, LineHead& head, const LineEndings& endings,
-                   const std::uint64_t* verdicts, std::size_t first, std::size_t count) {
-    switch (path) {
+char* put_lines(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
+                std::size_t first, std::size_t count) {
+    switch (chosen_path()) {
 #if SUPERB_X86_PATHS
         case CpuPath::avx2: return put_lines_avx2(out, head, endings, verdicts, first, count);
         case CpuPath::avx512: return put_lines_avx512(out, head, endings, verdicts, first, count);
 #endif
         default: return put_lines_baseline(out, head, endings, verdicts, first, count);
     }
-}
-
-char* put_lines(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
-                std::size_t first, std::size_t count) {
-    return put_lines_on(chosen_path(), out, head, endings, verdicts, first, count);
 }
 
 }  // namespace superb

@@ -68,9 +68,19 @@ inline constexpr std::size_t kLineRoom =
 char* put_lines(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
                 std::size_t first, std::size_t count);
 
-// The same, with the vectors of the given path, which the CPU must have
-// (cpu_has): every path writes the same bytes.
-char* put_lines_on(CpuPath path, char* out, LineHead& head, const LineEndings& endings,
-                   const std::uint64_t* verdicts, std::size_t first, std::size_t count);
+// put_lines compiled for each path, which put_lines calls: the same bytes
+// from each, on a CPU that has the path (cpu_has).
+char* put_lines_baseline(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
+                         std::size_t first, std::size_t count);
+#if SUPERB_X86_PATHS
+__attribute__((target("avx2"))) char* put_lines_avx2(char* out, LineHead& head, const LineEndings& endings,
+                                                     const std::uint64_t* verdicts, std::size_t first,
+                                                     std::size_t count);
+__attribute__((target("avx512f,avx512bw,avx512vl"))) char* put_lines_avx512(char* out, LineHead& head,
+                                                                            const LineEndings& endings,
+                                                                            const std::uint64_t* verdicts,
+                                                                            std::size_t first,
+                                                                            std::size_t count);
+#endif
 
 }  // namespace superb

@@ -53,9 +53,10 @@ struct Job {
 // The tables and sieve segment of each worker. The first is made in place
 // on the heap: its 11 KiB of arrays would otherwise be a temporary on the
 // calling thread's stack, which a small stack limit (ulimit -s) may lack.
-std::vector<RangeVerdicts> tables_of(unsigned workers) {
-    const std::unique_ptr<const RangeVerdicts> tables(new RangeVerdicts(make_range_verdicts()));
-    return std::vector<RangeVerdicts>(workers, *tables);
+std::vector<VerdictTablesAndSegment> tables_of(unsigned workers) {
+    const std::unique_ptr<const VerdictTablesAndSegment> tables(
+        new VerdictTablesAndSegment(make_verdict_tables_and_segment()));
+    return std::vector<VerdictTablesAndSegment>(workers, *tables);
 }
 
 class Pipeline {
@@ -74,7 +75,7 @@ public:
     // The loop of every thread of the walk, worker 0 to workers - 1: take
     // the next job and do it.
     void work(unsigned worker) {
-        RangeVerdicts& rv = sieves_[worker];
+        VerdictTablesAndSegment& rv = sieves_[worker];
         std::unique_lock lock(mutex_);
         while (!stopped() && next_job_ < 1 + segments_ * (segment_blocks_ + 1)) {
             const Job job = job_of(next_job_++);
@@ -124,7 +125,7 @@ private:
         return nullptr;
     }
 
-    void sieve(std::unique_lock<std::mutex>& lock, RangeVerdicts& rv, std::int64_t s) {
+    void sieve(std::unique_lock<std::mutex>& lock, VerdictTablesAndSegment& rv, std::int64_t s) {
         Verdicts& v = verdicts_[static_cast<std::size_t>(s) % kVerdictSlots];
         // The segment held before must have been sieved here and have all
         // its blocks made.
@@ -205,7 +206,7 @@ private:
     const LineEndings endings_;
     // The tables and sieve segment of each worker, made before any starts:
     // a worker takes no memory of its own, so none can fail it midway.
-    std::vector<RangeVerdicts> sieves_;
+    std::vector<VerdictTablesAndSegment> sieves_;
 
     std::mutex mutex_;
     std::condition_variable work_cv_;

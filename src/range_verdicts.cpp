@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "number_tests.hpp"
+#include "defining_functions.hpp"
 
 namespace superb {
 namespace {
@@ -67,9 +67,10 @@ std::size_t first_strike(std::int64_t lo, std::int32_t p) {
     return static_cast<std::size_t>((std::int64_t{m} * p - lo) / 2);
 }
 
-int decimal_sum(const RangeVerdicts& rv, std::uint32_t m) {
-    return rv.decimal_sums[m % kDecimalLow] + rv.decimal_sums[m / kDecimalLow % kDecimalLow] +
-           rv.decimal_sums[m / (kDecimalLow * kDecimalLow)];
+int decimal_sum(const VerdictTablesAndSegment& rv, std::uint32_t m) {
+    return rv.decimal_sums[m % kDecimalSumTableSize] +
+           rv.decimal_sums[m / kDecimalSumTableSize % kDecimalSumTableSize] +
+           rv.decimal_sums[m / (kDecimalSumTableSize * kDecimalSumTableSize)];
 }
 
 // Values of 0 and below: check1 tries no divisor for a <= 3 (a / 2 < 2), so
@@ -103,7 +104,7 @@ std::uint64_t bits_shifted_out(std::uint64_t x, unsigned r) { return x >> (63 - 
 // up to the end of its period, each read from the same bit of its words,
 // so that a run's words depend on nothing but their own index and the
 // compiler takes several at a time in vectors.
-void fill_from_pattern(RangeVerdicts& rv, std::int64_t lo, std::size_t n) {
+void fill_from_pattern(VerdictTablesAndSegment& rv, std::int64_t lo, std::size_t n) {
     std::uint64_t* seg = rv.segment.data();
     // Bit k of the pattern stands for 2k + 1 (mod its period), and bit j of
     // the segment for lo + 2j: from bit lo / 2 on.
@@ -123,7 +124,7 @@ void fill_from_pattern(RangeVerdicts& rv, std::int64_t lo, std::size_t n) {
 
 // Strikes the multiples of the base primes among the odd values lo, lo + 2,
 // ... up to hi (lo odd, kSieveFloor <= lo <= hi) in the n bits of rv.segment.
-void strike_base_primes(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi, std::size_t n) {
+void strike_base_primes(VerdictTablesAndSegment& rv, std::int64_t lo, std::int64_t hi, std::size_t n) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(rv.segment.data());
     for (std::int32_t p : rv.base_primes) {
         if (std::int64_t{p} * p > hi) break;
@@ -133,7 +134,7 @@ void strike_base_primes(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi, std
 
 // Odd values lo, lo + 2, ... up to hi (lo odd, kSieveFloor <= lo <= hi):
 // marks the primes among them in rv.segment and returns how many bits it used.
-std::size_t sieve_odd(RangeVerdicts& rv, std::int64_t lo, std::int64_t hi) {
+std::size_t sieve_odd(VerdictTablesAndSegment& rv, std::int64_t lo, std::int64_t hi) {
     const auto n = static_cast<std::size_t>((hi - lo) / 2 + 1);
     fill_from_pattern(rv, lo, n);
     strike_base_primes(rv, lo, hi, n);
@@ -159,40 +160,44 @@ std::uint64_t spread_half(std::uint64_t x) {
 // sums are carried from word to word. Taken over odd values only, before
 // they are spread among the even ones, this costs half what it would over
 // all values.
-class WordDigitSums {
+class DigitSumVerdicts {
 public:
-    WordDigitSums(const RangeVerdicts& rv, std::int64_t lo)
-        : rv_(rv), a_(static_cast<std::uint32_t>(lo / 128)), b_(static_cast<unsigned>(lo % 128 / 2)),
-          d_(static_cast<unsigned>(lo % 100 / 2)), ones_next_(std::popcount(a_ + 1)),
-          binary_now_(rv.binary_passes[static_cast<std::size_t>(std::popcount(a_))]),
-          run_low_(static_cast<std::uint32_t>(lo / 100 % kDecimalLow)),
-          run_high_(static_cast<std::uint32_t>(lo / 100 / kDecimalLow)),
-          run_high_sum_(decimal_sum(rv, run_high_)) {
-        for (std::uint64_t& run : decimal_) run = next_run();
+    DigitSumVerdicts(const VerdictTablesAndSegment& rv, std::int64_t lo)
+        : rv_(rv), binary_run_(static_cast<std::uint32_t>(lo / 128)),
+          binary_offset_(static_cast<unsigned>(lo % 128 / 2)),
+          decimal_offset_(static_cast<unsigned>(lo % 100 / 2)),
+          next_binary_ones_(std::popcount(binary_run_ + 1)),
+          binary_passes_(rv.binary_passes[static_cast<std::size_t>(std::popcount(binary_run_))]),
+          next_decimal_low_(static_cast<std::uint32_t>(lo / 100 % kDecimalSumTableSize)),
+          next_decimal_high_(static_cast<std::uint32_t>(lo / 100 / kDecimalSumTableSize)),
+          next_decimal_high_sum_(decimal_sum(rv, next_decimal_high_)) {
+        for (std::uint64_t& run : decimal_passes_) run = next_decimal_run();
     }
 
+    // The verdicts of the next 64 odd values.
     std::uint64_t next() {
-        std::uint64_t binary_next = rv_.binary_passes[static_cast<std::size_t>(ones_next_)];
-        std::uint64_t passes = bits_from(binary_now_, binary_next, b_);
-        binary_now_ = binary_next;
-        ++a_;
-        // a + 2 turns a + 1's trailing ones to zeros and the zero above them
+        std::uint64_t binary_next = rv_.binary_passes[static_cast<std::size_t>(next_binary_ones_)];
+        std::uint64_t passes = bits_from(binary_passes_, binary_next, binary_offset_);
+        binary_passes_ = binary_next;
+        ++binary_run_;
+        // r + 2 turns r + 1's trailing ones to zeros and the zero above them
         // to a one: a dozen operations fewer than counting its ones anew.
-        ones_next_ += 1 - std::countr_zero(a_ + 1);
+        next_binary_ones_ += 1 - std::countr_zero(binary_run_ + 1);
         // The three runs of 50 odd values, up to bit 127 of them: enough
-        // for d + 63 <= 112.
-        passes &= bits_from(decimal_[0] | decimal_[1] << 50, decimal_[1] >> 14 | decimal_[2] << 36, d_);
+        // for decimal_offset_ + 63 <= 112.
+        passes &= bits_from(decimal_passes_[0] | decimal_passes_[1] << 50,
+                            decimal_passes_[1] >> 14 | decimal_passes_[2] << 36, decimal_offset_);
         // 128 values on: one run of 100 and 14 odd values more.
-        d_ += 14;
-        if (d_ >= 50) {
-            d_ -= 50;
-            decimal_[0] = decimal_[2];
-            decimal_[1] = next_run();
+        decimal_offset_ += 14;
+        if (decimal_offset_ >= 50) {
+            decimal_offset_ -= 50;
+            decimal_passes_[0] = decimal_passes_[2];
+            decimal_passes_[1] = next_decimal_run();
         } else {
-            decimal_[0] = decimal_[1];
-            decimal_[1] = decimal_[2];
+            decimal_passes_[0] = decimal_passes_[1];
+            decimal_passes_[1] = decimal_passes_[2];
         }
-        decimal_[2] = next_run();
+        decimal_passes_[2] = next_decimal_run();
         return passes;
     }
 
@@ -200,26 +205,30 @@ private:
     // The decimal verdicts of the next run of 100, counted in its low four
     // digits and the sum of the rest, which changes every 10,000 runs: one
     // table load where the sum taken anew took three and two divisions.
-    std::uint64_t next_run() {
-        std::uint64_t passes =
-            rv_.decimal_passes[static_cast<std::size_t>(run_high_sum_ + rv_.decimal_sums[run_low_])];
-        if (++run_low_ == kDecimalLow) {
-            run_low_ = 0;
-            run_high_sum_ = decimal_sum(rv_, ++run_high_);
+    std::uint64_t next_decimal_run() {
+        std::uint64_t passes = rv_.decimal_passes[static_cast<std::size_t>(
+            next_decimal_high_sum_ + rv_.decimal_sums[next_decimal_low_])];
+        if (++next_decimal_low_ == kDecimalSumTableSize) {
+            next_decimal_low_ = 0;
+            next_decimal_high_sum_ = decimal_sum(rv_, ++next_decimal_high_);
         }
         return passes;
     }
 
-    const RangeVerdicts& rv_;
-    std::uint32_t a_;  // lo = 128 a + 2 b + 1
-    unsigned b_;
-    unsigned d_;  // lo = 100 c + 2 d + 1
-    int ones_next_;  // ones in a + 1
-    std::uint64_t binary_now_;
-    // The next run of 100 to be taken, 10,000 run_high + run_low.
-    std::uint32_t run_low_, run_high_;
-    int run_high_sum_;
-    std::array<std::uint64_t, 3> decimal_{};  // the runs from 100 c, 100 (c + 1), 100 (c + 2)
+    const VerdictTablesAndSegment& rv_;
+    // The next word's first value, lo = 128 r + 2 b + 1 = 100 c + 2 d + 1:
+    // r, b and d.
+    std::uint32_t binary_run_;
+    unsigned binary_offset_;
+    unsigned decimal_offset_;
+    int next_binary_ones_;  // ones in r + 1
+    std::uint64_t binary_passes_;  // the binary verdicts of run r
+    // The next run of 100 to be taken, 10,000 high + low, and its high
+    // part's digit sum.
+    std::uint32_t next_decimal_low_, next_decimal_high_;
+    int next_decimal_high_sum_;
+    // The decimal verdicts of the runs from 100 c, 100 (c + 1), 100 (c + 2).
+    std::array<std::uint64_t, 3> decimal_passes_{};
 };
 
 // The verdicts of the values from first on whose odd values from lo on
@@ -230,7 +239,7 @@ private:
 // and r bits on. Every word from b0 on is stored whole, not or-ed into:
 // words[b0] keeps the bits below r, the verdicts of values below the
 // sieve. Clears the words after the last one stored up to total.
-void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
+void fill_sieved(VerdictTablesAndSegment& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
                  std::uint64_t* words, std::size_t total) {
     const std::size_t n = sieve_odd(rv, lo, hi);
     const std::uint64_t* seg = rv.segment.data();
@@ -239,9 +248,9 @@ void fill_sieved(RangeVerdicts& rv, std::int64_t first, std::int64_t lo, std::in
     const unsigned r = offset % 64;
     const std::size_t seg_words = (n + 63) / 64;
     std::uint64_t carry = words[b0];
-    WordDigitSums sums(rv, lo);
+    DigitSumVerdicts digit_sums(rv, lo);
     for (std::size_t w = 0; w < seg_words; ++w) {
-        const std::uint64_t odd = little_endian(seg[w]) & sums.next();
+        const std::uint64_t odd = little_endian(seg[w]) & digit_sums.next();
         const std::uint64_t low = spread_half(odd & 0xffffffff), high = spread_half(odd >> 32);
         const std::size_t b = b0 + 2 * w;
         words[b] = low << r | carry;
@@ -269,8 +278,8 @@ std::vector<std::int32_t> odd_primes_up_to(std::int32_t limit) {
 
 }  // namespace
 
-RangeVerdicts make_range_verdicts() {
-    RangeVerdicts rv;
+VerdictTablesAndSegment make_verdict_tables_and_segment() {
+    VerdictTablesAndSegment rv;
     for (std::int32_t p : odd_primes_up_to(kLargestBasePrime))
         if (p >= kSieveFloor) rv.base_primes.push_back(p);
 
@@ -289,7 +298,7 @@ RangeVerdicts make_range_verdicts() {
             check1(v) && check1(check2(v, 10)) && check1(check2(v, 2));
     for (int s = -kLargestDigitSum; s <= kLargestDigitSum; ++s)
         rv.sum_passes[static_cast<std::size_t>(s + kLargestDigitSum)] = check1(s);
-    for (int v = 0; v < kDecimalLow; ++v)
+    for (int v = 0; v < kDecimalSumTableSize; ++v)
         rv.decimal_sums[static_cast<std::size_t>(v)] =
             static_cast<std::uint8_t>(v % 10 + v / 10 % 10 + v / 100 % 10 + v / 1000);
     for (int h = 0; h < 32; ++h)
@@ -307,7 +316,7 @@ RangeVerdicts make_range_verdicts() {
     return rv;
 }
 
-void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std::uint64_t* words) {
+void fill_verdicts(VerdictTablesAndSegment& rv, std::int64_t first, std::size_t count, std::uint64_t* words) {
     const std::size_t total = (count + 63) / 64 + 1;
     const std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
     const std::int64_t lo = std::max<std::int64_t>(first, kSieveFloor) | 1;  // the first value sieved

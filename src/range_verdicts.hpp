@@ -18,9 +18,13 @@ inline constexpr int kLargestDigitSum = 82;
 // Values from 1 up to here take the per-value tests rather than the sieve.
 inline constexpr int kSieveFloor = 17;
 
-inline constexpr int kDecimalLow = 10000;
+// Values whose decimal digit sums are tabled, 0 to 9999: a larger value's
+// sum is taken four digits at a time.
+inline constexpr int kDecimalSumTableSize = 10000;
 
-struct RangeVerdicts {
+// What fill_verdicts works with: the tables, made once and only read, and
+// the segment that it sieves in. Threads each take their own.
+struct VerdictTablesAndSegment {
     // Odd primes from kSieveFloor up to the square root of the largest int:
     // the smaller ones are struck by the presieve pattern.
     std::vector<std::int32_t> base_primes;
@@ -36,7 +40,7 @@ struct RangeVerdicts {
     // check1 of every digit sum, indexed by sum + kLargestDigitSum.
     std::array<bool, 2 * kLargestDigitSum + 1> sum_passes{};
     // Decimal digit sums of 0 to 9999.
-    std::array<std::uint8_t, kDecimalLow> decimal_sums{};
+    std::array<std::uint8_t, kDecimalSumTableSize> decimal_sums{};
     // Whether the binary digit sum passes, for the 64 odd values among the
     // 128 from 128 a on: bit b, for 128 a + 2 b + 1, of the word indexed by
     // the sum of a's binary digits. Made from sum_passes, as is the next
@@ -48,7 +52,7 @@ struct RangeVerdicts {
     std::array<std::uint64_t, kLargestDigitSum + 1> decimal_passes{};
 };
 
-RangeVerdicts make_range_verdicts();
+VerdictTablesAndSegment make_verdict_tables_and_segment();
 
 // Words needed for the verdicts of one call: one more than they fill, so
 // that a reader may take the word after the last verdict's without a check.
@@ -58,6 +62,6 @@ inline constexpr std::size_t kVerdictWords = (kSegmentValues + 63) / 64 + 1;
 // below count, and clears the bits above, up to the end of the word after
 // the last verdict's. 1 <= count <= kSegmentValues, and first .. first +
 // count - 1 lie within int.
-void fill_verdicts(RangeVerdicts& rv, std::int64_t first, std::size_t count, std::uint64_t* words);
+void fill_verdicts(VerdictTablesAndSegment& rv, std::int64_t first, std::size_t count, std::uint64_t* words);
 
 }  // namespace superb

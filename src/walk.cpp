@@ -18,7 +18,7 @@ namespace {
 // the verdicts 64 KiB), which a stack limit may keep small: the program
 // walks under ulimit -s 16, on one thread or two.
 struct OneThreadMemory {
-    RangeVerdicts rv = make_range_verdicts();
+    VerdictTablesAndSegment rv = make_verdict_tables_and_segment();
     std::unique_ptr<std::uint64_t[]> verdicts =
         std::make_unique_for_overwrite<std::uint64_t[]>(kVerdictWords);
 };

@@ -2,56 +2,49 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <vector>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 
 using superb::CpuPath;
 
-// The widest path is taken as the last one listed, and every CPU runs the
-// baseline; a build without the wide paths lists only it, whatever the CPU.
-TEST(CpuDispatch, UsablePathsStartAtTheBaselineInAscendingOrder) {
-    const auto paths = superb::usable_paths();
-    ASSERT_FALSE(paths.empty());
-    EXPECT_EQ(paths.front(), CpuPath::baseline);
-    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
-    EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end());
+// Every CPU runs the baseline, and the run takes the widest path the CPU
+// has: a narrower one would lose speed, a wider one would fault.
+TEST(CpuDispatch, TheRunTakesTheWidestPathThisCpuHas) {
+    EXPECT_TRUE(superb::cpu_has(CpuPath::baseline));
+    const CpuPath chosen = superb::chosen_path();
+    EXPECT_TRUE(superb::cpu_has(chosen));
+    for (CpuPath wider : {CpuPath::avx2, CpuPath::avx512}) {
+        if (wider > chosen) {
+            EXPECT_FALSE(superb::cpu_has(wider));
+        }
+    }
     if (!SUPERB_X86_PATHS) {
-        EXPECT_EQ(paths.size(), 1u);
+        EXPECT_EQ(chosen, CpuPath::baseline);
     }
 }
 
-TEST(CpuDispatch, ANamedPathIsTakenOnlyWhereTheCpuHasIt) {
-    const CpuPath widest = superb::usable_paths().back();
-    struct Case {
-        const char* asked;
-        CpuPath path;
+#if SUPERB_X86_PATHS && defined(__linux__)
+// Linux lists in /proc/cpuinfo the features that both the CPU and the
+// kernel support: each path needs all of its own.
+TEST(CpuDispatch, APathIsTakenWhereLinuxListsAllItsFeatures) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (line.empty()) GTEST_SKIP() << "no flags in /proc/cpuinfo";
+    std::istringstream words(line.substr(line.find(':') + 1));
+    std::string flags = " ";
+    for (std::string word; words >> word;) flags += word + " ";
+    auto listed = [&](const char* flag) {
+        return flags.find(std::string(" ") + flag + " ") != std::string::npos;
     };
-    const Case cases[] = {
-        {nullptr,    widest},
-        {"",         widest},
-        {"sse9",     widest},
-        {"Baseline", widest},
-        {"baseline", CpuPath::baseline},
-        {"avx2",     superb::cpu_has(CpuPath::avx2) ? CpuPath::avx2 : widest},
-        {"avx512",   superb::cpu_has(CpuPath::avx512) ? CpuPath::avx512 : widest},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(superb::choose_path(c.asked), c.path) << (c.asked ? c.asked : "(unset)");
+    EXPECT_EQ(superb::cpu_has(CpuPath::avx2), listed("avx2"));
+    EXPECT_EQ(superb::cpu_has(CpuPath::avx512),
+              listed("avx512f") && listed("avx512bw") && listed("avx512vl"));
 }
-
-// Run by CTest once as it comes and once with SUPERB_CPU_PATH=baseline:
-// the benchmarks' build follows it, the program's own ignores it.
-TEST(CpuDispatch, TheRunsPathFollowsTheEnvironmentInTheBenchmarksBuildOnly) {
-    const CpuPath path = superb::chosen_path();
-#ifdef SUPERB_PATH_FROM_ENVIRONMENT
-    EXPECT_EQ(path, superb::choose_path(std::getenv("SUPERB_CPU_PATH")));
-#else
-    EXPECT_EQ(path, superb::usable_paths().back());
 #endif
-    EXPECT_EQ(superb::chosen_path(), path);
-}
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "number_tests.hpp"
+#include "defining_functions.hpp"
 #include "platform.hpp"
 
 namespace {

@@ -1,7 +1,5 @@
 #include "line_writer.hpp"
 
-#include "cpu_dispatch.hpp"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,11 +8,39 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "cpu_dispatch.hpp"
 
 namespace {
 
 using superb::kLineRoom;
+
+using PutLines = decltype(superb::put_lines);
+
+struct Path {
+    const char* name;
+    superb::CpuPath path;
+    PutLines* put;
+};
+
+// Every path's entry that this CPU can run.
+std::vector<Path> paths_of_this_cpu() {
+    // clang-format off
+    const Path all[] = {
+        {"baseline", superb::CpuPath::baseline, superb::put_lines_baseline},
+#if SUPERB_X86_PATHS
+        {"avx2",     superb::CpuPath::avx2,     superb::put_lines_avx2},
+        {"avx512",   superb::CpuPath::avx512,   superb::put_lines_avx512},
+#endif
+    };
+    // clang-format on
+    std::vector<Path> paths;
+    for (const Path& p : all)
+        if (superb::cpu_has(p.path)) paths.push_back(p);
+    return paths;
+}
 
 std::string expected_lines(std::int64_t first, std::size_t count,
                            const std::vector<std::uint64_t>& verdicts) {
@@ -29,25 +55,25 @@ std::string expected_lines(std::int64_t first, std::size_t count,
 }
 
 // Writes the lines of [first, first + count) in pieces of the given sizes,
-// as the program does when its buffer fills, with the vectors of the given
-// path, and returns the text. The buffer is exactly the room the header
-// asks for, on the heap, so that AddressSanitizer reports any byte stored
-// past it.
-std::string written_lines(std::int64_t first, std::size_t count,
-                          const std::vector<std::uint64_t>& verdicts, std::size_t piece,
-                          superb::CpuPath path = superb::chosen_path()) {
+// as the program does when its buffer fills, with the given entry, and
+// returns the text. The buffer is exactly the room the header asks for, on
+// the heap, so that AddressSanitizer reports any byte stored past it.
+std::string written_lines(PutLines* put, std::int64_t first, std::size_t count,
+                          const std::vector<std::uint64_t>& verdicts, std::size_t piece) {
     const superb::LineEndings endings = superb::make_line_endings();
     auto buffer = std::make_unique<char[]>(count * kLineRoom);
     superb::LineHead head = superb::head_of(first);
     char* out = buffer.get();
     for (std::size_t i = 0; i < count; i += piece)
-        out = superb::put_lines_on(path, out, head, endings, verdicts.data(), i, std::min(piece, count - i));
+        out = put(out, head, endings, verdicts.data(), i, std::min(piece, count - i));
     EXPECT_EQ(head.value, first + static_cast<std::int64_t>(count));
     return std::string(buffer.get(), out);
 }
 
-std::vector<std::uint64_t> random_verdicts(std::size_t count, unsigned seed) {
-    std::mt19937_64 random(seed);
+constexpr unsigned kVerdictSeed = 7;
+
+std::vector<std::uint64_t> random_verdicts(std::size_t count) {
+    std::mt19937_64 random(kVerdictSeed);
     std::vector<std::uint64_t> words((count + 63) / 64 + 1);
     // Sparse and dense words both: the writer has a path for decades with
     // no positive verdict.
@@ -55,43 +81,11 @@ std::vector<std::uint64_t> random_verdicts(std::size_t count, unsigned seed) {
     return words;
 }
 
-TEST(LineWriter, MatchesTheStandardFormattingAcrossSignsLengthsAndCarries) {
-    struct Window {
-        std::int64_t first;
-        std::size_t count;
-    };
-    const Window windows[] = {
-        {-1234, 2500},      {-100005, 20},       {99990, 20},      {999999900, 200},
-        {-1000000010, 30},  {INT_MIN, 400},      {INT_MAX - 299, 300}, {1999999990, 20},
-        {-1999999990, 20},  {-20, 40},           {0, 1},           {-1, 2},
-    };
-    for (const Window& w : windows) {
-        // Mixed decades, and decades all negative or all positive: the
-        // writer has a path for each.
-        const std::size_t words = (w.count + 63) / 64 + 1;
-        for (const std::vector<std::uint64_t>& verdicts :
-             {random_verdicts(w.count, 7), std::vector<std::uint64_t>(words, 0),
-              std::vector<std::uint64_t>(words, ~std::uint64_t{0})}) {
-            std::string expected = expected_lines(w.first, w.count, verdicts);
-            for (std::size_t piece : {w.count, std::size_t{1}, std::size_t{7}, std::size_t{23}}) {
-                ASSERT_EQ(written_lines(w.first, w.count, verdicts, piece), expected)
-                    << "from " << w.first << " in pieces of " << piece;
-            }
-        }
-    }
-}
-
-TEST(LineWriter, ExactBytesOfBothEndings) {
-    std::vector<std::uint64_t> verdicts = {0b01, 0};
-    EXPECT_EQ(written_lines(-7, 2, verdicts, 2),
-              std::string("Liczba -7 jest liczba  superBpierwsza") + superb::kNewline +
-                  "Liczba -6 nie jest liczba superBpierwsza" + superb::kNewline);
-}
-
 // Windows where the value's text changes length, at every length of
 // either sign, and the two ends of int.
 std::vector<std::pair<std::int64_t, std::size_t>> windows_of_every_length() {
-    std::vector<std::pair<std::int64_t, std::size_t>> windows = {{INT_MIN, 45}, {INT_MAX - 44, 45}, {-12, 25}};
+    std::vector<std::pair<std::int64_t, std::size_t>> windows = {
+        {INT_MIN, 45}, {INT_MAX - 44, 45}, {-12, 25}};
     for (std::int64_t power = 10; power <= 1000000000; power *= 10) {
         windows.emplace_back(power - 23, 45);
         windows.emplace_back(-power - 21, 45);
@@ -99,23 +93,39 @@ std::vector<std::pair<std::int64_t, std::size_t>> windows_of_every_length() {
     return windows;
 }
 
-TEST(LineWriter, EveryPathOfThisCpuWritesTheBaselineBytes) {
-    for (superb::CpuPath path : superb::usable_paths()) {
-        SCOPED_TRACE(superb::name_of(path));
-        for (auto [first, count] : windows_of_every_length()) {
+TEST(LineWriter, EveryPathMatchesTheStandardFormattingAcrossSignsLengthsAndCarries) {
+    std::vector<std::pair<std::int64_t, std::size_t>> windows = windows_of_every_length();
+    // clang-format off
+    windows.insert(windows.end(), {
+        {-1234, 2500},     {-100005, 20},  {99990, 20},         {999999900, 200},
+        {-1000000010, 30}, {INT_MIN, 400}, {INT_MAX - 299, 300}, {1999999990, 20},
+        {-1999999990, 20}, {-20, 40},      {0, 1},              {-1, 2},
+    });
+    // clang-format on
+    for (const Path& path : paths_of_this_cpu()) {
+        SCOPED_TRACE(path.name);
+        for (auto [first, count] : windows) {
+            // Decades all negative, all positive and mixed: the writer has
+            // a path for each.
             const std::size_t words = (count + 63) / 64 + 1;
-            // Decades all negative, all positive and mixed: each has its path.
             for (const std::vector<std::uint64_t>& verdicts :
                  {std::vector<std::uint64_t>(words, 0), std::vector<std::uint64_t>(words, ~std::uint64_t{0}),
-                  std::vector<std::uint64_t>(words, 0x5a5a5a5a5a5a5a5a), random_verdicts(count, 11)}) {
-                const std::string baseline = written_lines(first, count, verdicts, count, superb::CpuPath::baseline);
-                ASSERT_EQ(baseline, expected_lines(first, count, verdicts)) << "from " << first;
-                for (std::size_t piece : {count, std::size_t{1}, std::size_t{13}})
-                    ASSERT_EQ(written_lines(first, count, verdicts, piece, path), baseline)
-                        << "from " << first << " in pieces of " << piece;
+                  std::vector<std::uint64_t>(words, 0x5a5a5a5a5a5a5a5a), random_verdicts(count)}) {
+                const std::string expected = expected_lines(first, count, verdicts);
+                for (std::size_t piece : {count, std::size_t{1}, std::size_t{7}, std::size_t{13}})
+                    ASSERT_EQ(written_lines(path.put, first, count, verdicts, piece), expected)
+                        << "from " << first << " in pieces of " << piece << " (random verdicts: seed "
+                        << kVerdictSeed << ")";
             }
         }
     }
+}
+
+TEST(LineWriter, ExactBytesOfBothEndingsOnTheRunsPath) {
+    std::vector<std::uint64_t> verdicts = {0b01, 0};
+    EXPECT_EQ(written_lines(superb::put_lines, -7, 2, verdicts, 2),
+              std::string("Liczba -7 jest liczba  superBpierwsza") + superb::kNewline +
+                  "Liczba -6 nie jest liczba superBpierwsza" + superb::kNewline);
 }
 
 TEST(LineWriter, NoLineIsLongerThanItsRoom) {
@@ -126,12 +136,13 @@ TEST(LineWriter, NoLineIsLongerThanItsRoom) {
     // sees it in any build.
     const superb::LineEndings endings = superb::make_line_endings();
     constexpr std::size_t kGuard = 64;
-    for (superb::CpuPath path : superb::usable_paths()) {
-        SCOPED_TRACE(superb::name_of(path));
+    for (const Path& path : paths_of_this_cpu()) {
+        SCOPED_TRACE(path.name);
         for (auto [window_first, window_count] : windows_of_every_length()) {
             const auto window_end = window_first + static_cast<std::int64_t>(window_count);
             for (std::int64_t first = window_first; first < window_end; first += 3) {
-                for (std::size_t count : {std::size_t{1}, std::size_t{10}, std::size_t{20}, std::size_t{17}}) {
+                for (std::size_t count :
+                     {std::size_t{1}, std::size_t{10}, std::size_t{20}, std::size_t{17}}) {
                     if (first + static_cast<std::int64_t>(count) - 1 > INT_MAX) continue;
                     for (std::uint64_t pattern : {std::uint64_t{0}, ~std::uint64_t{0}}) {
                         const std::vector<std::uint64_t> verdicts(2, pattern);
@@ -142,13 +153,14 @@ TEST(LineWriter, NoLineIsLongerThanItsRoom) {
 
                         auto exact = std::make_unique<char[]>(room);
                         superb::LineHead head = superb::head_of(first);
-                        char* end = superb::put_lines_on(path, exact.get(), head, endings, verdicts.data(), 0, count);
+                        char* end = path.put(exact.get(), head, endings, verdicts.data(), 0, count);
                         ASSERT_EQ(std::string(exact.get(), end), expected);
 
                         std::vector<char> guarded(room + kGuard, '#');
                         head = superb::head_of(first);
-                        superb::put_lines_on(path, guarded.data(), head, endings, verdicts.data(), 0, count);
-                        ASSERT_EQ(std::string(guarded.end() - kGuard, guarded.end()), std::string(kGuard, '#'))
+                        path.put(guarded.data(), head, endings, verdicts.data(), 0, count);
+                        ASSERT_EQ(std::string(guarded.end() - kGuard, guarded.end()),
+                                  std::string(kGuard, '#'))
                             << count << " lines from " << first;
                     }
                 }

@@ -44,7 +44,7 @@
 #include <thread>
 #include <vector>
 
-#include "number_tests.hpp"
+#include "defining_functions.hpp"
 #include "process_state.hpp"
 #include "progress_meter.hpp"
 #include "pseudo_terminal.hpp"

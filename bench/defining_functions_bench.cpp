@@ -1,7 +1,7 @@
 // One verdict of check1 on the largest int, a prime: the costliest call.
 #include <benchmark/benchmark.h>
 
-#include "number_tests.hpp"
+#include "defining_functions.hpp"
 
 namespace {
 

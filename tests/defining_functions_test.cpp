@@ -1,4 +1,4 @@
-#include "number_tests.hpp"
+#include "defining_functions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,8 @@ bool literal_check1(int a) {
     return passes;
 }
 
+// Verdicts that pass and fail alternate here, so a verdict kept from the
+// call before would show too.
 TEST(Check1, AgreesWithTheLiteralLoopAroundZero) {
     for (int a = -3000; a <= 30000; ++a) ASSERT_EQ(check1(a), literal_check1(a)) << a;
 }
@@ -36,6 +38,7 @@ TEST(Check1, LargeValues) {
         int a;
         bool passes;
     };
+    // clang-format off
     const Case cases[] = {
         {INT_MIN, true},     {-1, true},
         {2147483647, true},  // prime
@@ -45,28 +48,22 @@ TEST(Check1, LargeValues) {
         {2146654199, false},                      // 46327 * 46337, two large primes
         {2147483643, false},                      // 3 * 715827881
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(check1(c.a), c.passes) << c.a;
-}
-
-TEST(Check1, LeavesItsVerdictInTheFlagAndKeepsNothingBetweenCalls) {
-    EXPECT_FALSE(check1(4));
-    EXPECT_FALSE(chck);
-    EXPECT_TRUE(check1(5));
-    EXPECT_TRUE(chck);
-    EXPECT_FALSE(check1(1));
-    EXPECT_FALSE(chck);
 }
 
 TEST(Check2, Table) {
     struct Case {
         int a, decimal, binary;
     };
+    // clang-format off
     const Case cases[] = {
         {INT_MIN, -47, -1}, {-123, -6, -6}, {-15, -6, -4}, {-5, -5, -2},   {0, 0, 0},
         {1, 1, 1},          {2, 2, 1},      {3, 3, 2},     {4, 4, 1},      {9, 9, 2},
         {11, 2, 3},         {13, 4, 3},     {1000000, 1, 7}, {1048576, 31, 1},
         {1999999999, 82, 22}, {2147483647, 46, 31},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(check2(c.a, 10), c.decimal) << c.a;
         EXPECT_EQ(check2(c.a, 2), c.binary) << c.a;

@@ -1,4 +1,4 @@
-#include "number_tests.hpp"
+#include "defining_functions.hpp"
 
 bool chck = true;
 

@@ -1,6 +1,10 @@
 #pragma once
 
-// The two arithmetic tests from which every verdict is built.
+// The functions that define a verdict: a value is a super-B prime when
+// check1 passes it and both of its digit sums (check2 in bases 10 and 2).
+// They keep the program's original names, check1, check2, chck and the
+// global a (dialogue.hpp), which its users know and which its literal form
+// (bench/literal.cpp) spells.
 
 // Verdict flag of check1: set before each test, cleared when the test fails.
 extern bool chck;
