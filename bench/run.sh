@@ -68,7 +68,7 @@ show() {  # label command index
   echo "   $1: ${m}s ± ${s}s   ($2)"
 }
 
-echo "== P1: [1, 10^8] to /dev/null, lines per second against seq (target: 4 or more)"
+echo "== P1: [1, 10^8] to /dev/null, lines per second against seq (target: 10 or more)"
 c1="$superb < $work/e8 > /dev/null"
 c2="seq 1 100000000 > /dev/null"
 c3="taskset -c 0 $superb < $work/e8 > /dev/null"
@@ -99,7 +99,7 @@ show superb "$c1" 0; show "ready blocks" "$c2" 1
 echo "P2 both CPUs, superb over the pipe's limit: ${timed[n]/ / ± }"
 show_before 2 "$n"
 
-echo "== P3: the whole int range to /dev/null, against seq for as many lines (target: 0.2 or less)"
+echo "== P3: the whole int range to /dev/null, against seq for as many lines (target: 0.07 or less)"
 # seq would take minutes to hours for 2^32 lines; it is timed on slices and
 # scaled. The same values: 10^6 at each end of the range (seq prints
 # negative numbers by a slower path), each scaled to its half. As many lines
