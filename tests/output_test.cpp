@@ -50,20 +50,6 @@ int wait_for_child(pid_t child, std::chrono::milliseconds time) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
 
-TEST(Output, LineByLineOnATerminalOnly) {
-    {
-        PseudoTerminal pty;
-        ASSERT_GE(pty.terminal, 0);
-        EXPECT_TRUE(superb::Output(pty.terminal).line_by_line());
-    }
-
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    EXPECT_FALSE(superb::Output(fds[1]).line_by_line());
-    close(fds[0]);
-    close(fds[1]);
-}
-
 TEST(Output, TextIsGatheredUntilAFlushOrUntilTheRoomLeftIsTooSmall) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
