@@ -36,8 +36,7 @@ int main() {
         std::cout << "Liczba " << x;
         if (check1(x) && check1(check2(x, 10)) && check1(check2(x, 2)))
             std::cout << " jest liczba  superBpierwsza" << std::endl;
-        else
-            std::cout << " nie jest liczba superBpierwsza" << std::endl;
+        else std::cout << " nie jest liczba superBpierwsza" << std::endl;
         if (x == a[1]) break;  // x++ past the largest int would overflow
     }
     return 0;

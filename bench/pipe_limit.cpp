@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
     std::vector<char> block(superb::kOutputBufferBytes, 'x');
     for (std::size_t i = 63; i < block.size(); i += 64) block[i] = '\n';
     while (left > 0) {
-        std::size_t size = left < static_cast<long long>(block.size()) ? static_cast<std::size_t>(left)
-                                                                       : block.size();
+        std::size_t size =
+            left < static_cast<long long>(block.size()) ? static_cast<std::size_t>(left) : block.size();
         long n = superb::write_some(1, block.data(), size);
         if (n <= 0) return 1;
         left -= n;

@@ -32,10 +32,9 @@ Output::Output(int fd, std::size_t capacity) : Output(fd, capacity, stream_kind(
 Output::Output(int fd, std::size_t capacity, StreamKind kind)
     : fd_(fd), line_by_line_(kind == StreamKind::terminal),
       buffer_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity),
-      pipe_(pipe_size(fd), page_bytes()),
-      piece_bytes_(kind == StreamKind::socket ? socket_piece_bytes(fd)
-                   : is_packet_pipe(fd)       ? kPipeAtomicBytes
-                                              : 0),
+      pipe_(pipe_size(fd), page_bytes()), piece_bytes_(kind == StreamKind::socket ? socket_piece_bytes(fd)
+                                                       : is_packet_pipe(fd)       ? kPipeAtomicBytes
+                                                                                  : 0),
       socket_(kind == StreamKind::socket) {
     prepare_output(fd);
 }
@@ -69,7 +68,8 @@ Output::Piece Output::next_piece(std::string_view data, std::size_t unread, bool
 // system can write so: -1 with EOPNOTSUPP the first time it cannot, for
 // the piece to be cut anew.
 long Output::write_piece(const char* data, Piece piece) {
-    if (!piece.without_waiting || !writes_without_waiting_) return write_unless_stopped(fd_, data, piece.size);
+    if (!piece.without_waiting || !writes_without_waiting_)
+        return write_unless_stopped(fd_, data, piece.size);
     const long n = write_without_waiting(fd_, data, piece.size);
     if (n < 0 && errno == EOPNOTSUPP) writes_without_waiting_ = false;
     return n;
@@ -109,7 +109,8 @@ bool Output::write_through(std::string_view data) {
         }
         // A terminal stopped with Ctrl-S or stalled takes nothing: wait
         // here, where the stop ends the wait on a whole line.
-        if (line_by_line_ && !writable_now(fd_) && wait_writable_unless_stopped(fd_) == Waited::stopped) continue;
+        if (line_by_line_ && !writable_now(fd_) && wait_writable_unless_stopped(fd_) == Waited::stopped)
+            continue;
         const std::size_t unread = pipe_.size() != 0 ? pipe_unread(fd_) : kUnknownBytes;
         const Piece piece = next_piece(data, unread, line_at_a_time);
         const long n = write_piece(data.data(), piece);

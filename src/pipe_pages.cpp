@@ -7,7 +7,9 @@
 namespace superb {
 
 // Bytes of another writer in the pipe leave its pages unknown.
-bool PipePages::others_bytes(std::size_t unread) const { return unread == kUnknownBytes || unread > written_; }
+bool PipePages::others_bytes(std::size_t unread) const {
+    return unread == kUnknownBytes || unread > written_;
+}
 
 // The pages taken: those of the unread bytes, and besides a part-filled one
 // for each write that still has bytes in it, and one that the reader has

@@ -17,8 +17,8 @@
 
 namespace {
 
-const std::string kPrompts = std::string(superb::kFirstPrompt) + superb::kNewline + superb::kSecondPrompt +
-                             superb::kNewline;
+const std::string kPrompts =
+    std::string(superb::kFirstPrompt) + superb::kNewline + superb::kSecondPrompt + superb::kNewline;
 
 std::string lines_of(int first, int last) {
     std::string text;

@@ -28,7 +28,8 @@ struct File {
     std::string rest() const {
         std::string text;
         char chunk[4096];
-        for (long n; (n = read(fd(), chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+        for (long n; (n = read(fd(), chunk, sizeof chunk)) > 0;)
+            text.append(chunk, static_cast<std::size_t>(n));
         return text;
     }
 };

@@ -107,7 +107,7 @@ TEST(Output, AStopWakesAWriterWaitingForItsReaderAndLeavesOnlyWholeLines) {
     struct Case {
         const char* what;
         bool other_thread;  // the signal lands on a thread that is not writing
-        bool packets;       // a packet pipe (O_DIRECT), each write a packet of its own
+        bool packets;  // a packet pipe (O_DIRECT), each write a packet of its own
     };
     const Case cases[] = {
         {"on the writing thread", false, false},
@@ -161,7 +161,8 @@ TEST(Output, ATerminalThatWentAwayIsAWriteError) {
         const char* what;
         bool ignored;
     };
-    for (const Case& c : {Case{"SIGHUP at its default", false}, Case{"SIGHUP ignored, as under nohup", true}}) {
+    for (const Case& c :
+         {Case{"SIGHUP at its default", false}, Case{"SIGHUP ignored, as under nohup", true}}) {
         SCOPED_TRACE(c.what);
         const pid_t child = fork();
         if (child == 0) {
@@ -184,7 +185,8 @@ TEST(Output, OnlyALongWalkEnlargesAPipe) {
         std::uint64_t values;
         bool enlarged;
     };
-    const Case cases[] = {{1, false}, {superb::kPipeEnlargeMinValues - 1, false}, {superb::kPipeEnlargeMinValues, true}};
+    const Case cases[] = {
+        {1, false}, {superb::kPipeEnlargeMinValues - 1, false}, {superb::kPipeEnlargeMinValues, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.values);
         int fds[2];

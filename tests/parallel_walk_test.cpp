@@ -43,9 +43,8 @@ std::string one_thread(int first, int last) {
 }
 
 std::string parallel(int first, int last, const superb::ParallelPlan& plan) {
-    return written_by([&](superb::Output& out) {
-        EXPECT_TRUE(superb::parallel_walk(first, last, out, g_no_meter, plan));
-    });
+    return written_by(
+        [&](superb::Output& out) { EXPECT_TRUE(superb::parallel_walk(first, last, out, g_no_meter, plan)); });
 }
 
 // Equal texts, or the first line where they part, rather than megabytes.
@@ -55,10 +54,9 @@ std::string parallel(int first, int last, const superb::ParallelPlan& plan) {
     while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
     const std::size_t line = expected.rfind('\n', at == 0 ? 0 : at - 1);
     const std::size_t from = line == std::string::npos ? 0 : line + 1;
-    return ::testing::AssertionFailure()
-           << "they part at byte " << at << " of " << expected.size() << ": expected \""
-           << expected.substr(from, 60) << "\", got \"" << got.substr(from, 60) << "\" (" << got.size()
-           << " bytes in all)";
+    return ::testing::AssertionFailure() << "they part at byte " << at << " of " << expected.size()
+                                         << ": expected \"" << expected.substr(from, 60) << "\", got \""
+                                         << got.substr(from, 60) << "\" (" << got.size() << " bytes in all)";
 }
 
 // Blocks of a few dozen lines, a handful to a segment: a short walk then
@@ -79,11 +77,11 @@ TEST(ParallelWalk, SameBytesAsOneThreadAcrossBlocksSegmentsSignsAndTheEndsOfInt)
         int first, last;
     };
     const Window windows[] = {
-        {-20000, 20000},               // the sign changes, -9 .. 9 have their own path
-        {1, 30000},                    // primes dense, verdicts of every kind
-        {INT_MIN, INT_MIN + 30000},    // the lowest values
-        {INT_MAX - 30000, INT_MAX},    // the highest, the walk ends at INT_MAX
-        {999990, 1000000},             // fewer values than one block
+        {-20000, 20000},  // the sign changes, -9 .. 9 have their own path
+        {1, 30000},  // primes dense, verdicts of every kind
+        {INT_MIN, INT_MIN + 30000},  // the lowest values
+        {INT_MAX - 30000, INT_MAX},  // the highest, the walk ends at INT_MAX
+        {999990, 1000000},  // fewer values than one block
         {5, 5},
     };
     for (unsigned workers : {1u, 2u, 3u, 5u}) {
@@ -118,7 +116,8 @@ TEST(ParallelWalk, SameBytesAsOneThreadWithTheProgramsOwnShape) {
     for (unsigned workers : {1u, 2u}) {
         superb::ParallelPlan plan;
         plan.workers = workers;
-        ASSERT_TRUE(same_lines(parallel(first, last, plan), one_thread(first, last))) << workers << " workers";
+        ASSERT_TRUE(same_lines(parallel(first, last, plan), one_thread(first, last)))
+            << workers << " workers";
     }
 }
 
@@ -145,7 +144,8 @@ int g_starts_left = 0;
 int g_start_calls = 0;
 std::jthread start_while_allowed(std::function<void()> body) {
     ++g_start_calls;
-    if (g_starts_left == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (g_starts_left == 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     --g_starts_left;
     return superb::start_worker_thread(std::move(body));
 }
@@ -180,7 +180,8 @@ TEST(ParallelWalk, AWalkWhoseMemoryCannotBeHadWritesNothingAndSaysSo) {
     ASSERT_NE(file, nullptr);
     superb::Output out(fileno(file));
     out.put_text("held back ");
-    EXPECT_FALSE(superb::parallel_walk(1, 1000000, out, g_no_meter, plan_of(2, 100, 4, std::size_t{1} << 40)));
+    EXPECT_FALSE(
+        superb::parallel_walk(1, 1000000, out, g_no_meter, plan_of(2, 100, 4, std::size_t{1} << 40)));
     // Nothing written, nothing taken from the buffer: the one-thread walk
     // can take over from the very start.
     EXPECT_EQ(out.written(), 0u);

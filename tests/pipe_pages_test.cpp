@@ -27,7 +27,8 @@ struct Pipe {
         if (pipe2(fds, O_NONBLOCK) != 0) return;
         read_end = fds[0];
         write_end = fds[1];
-        if (fcntl(write_end, F_SETPIPE_SZ, static_cast<int>(pages * sysconf(_SC_PAGESIZE))) < 0) write_end = -1;
+        if (fcntl(write_end, F_SETPIPE_SZ, static_cast<int>(pages * sysconf(_SC_PAGESIZE))) < 0)
+            write_end = -1;
     }
     ~Pipe() {
         close(read_end);
@@ -75,8 +76,8 @@ std::size_t fill_as_the_pages_say(Pipe& pipe, superb::PipePages& pages, std::str
     for (bool line_at_a_time = false; !data.empty();) {
         const std::size_t unread = pipe.unread();
         const std::size_t line = data.find('\n') + 1;
-        const superb::PipePages::Write next =
-            line_at_a_time ? superb::PipePages::Write{line, true} : pages.next(data.size(), line, unread, true);
+        const superb::PipePages::Write next = line_at_a_time ? superb::PipePages::Write{line, true}
+                                                             : pages.next(data.size(), line, unread, true);
         const std::size_t size = std::max(line, whole_lines_within(data, next.most));
         const long n = write(pipe.write_end, data.data(), size);
         if (n < 0 && !next.without_waiting) ADD_FAILURE() << "a write said to fit found no room: " << size;

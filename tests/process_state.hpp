@@ -32,7 +32,8 @@ inline std::string thread_states(pid_t pid) {
 // program waits for its reader, as nothing else in a walk sleeps. False if
 // pid ends first or the ceiling passes.
 inline bool await_threads(pid_t pid, const std::string& states) {
-    for (const auto until = std::chrono::steady_clock::now() + kCeiling; std::chrono::steady_clock::now() < until;) {
+    for (const auto until = std::chrono::steady_clock::now() + kCeiling;
+         std::chrono::steady_clock::now() < until;) {
         const std::string now = thread_states(pid);
         if (now.empty() || now.find('Z') != std::string::npos) return false;
         if (now.find_first_not_of(states) == std::string::npos) return true;

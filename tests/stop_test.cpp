@@ -42,7 +42,8 @@ TEST(Stop, TheFirstSignalWinsAndEndsTheProgramAfterTheGrace) {
     struct Case {
         std::vector<int> signals;  // raised in turn, the first being the stop
     };
-    const Case cases[] = {{{SIGINT, SIGTERM}}, {{SIGTERM, SIGTERM, SIGTERM}}, {{SIGHUP, SIGINT}}, {{SIGTERM}}};
+    const Case cases[] = {
+        {{SIGINT, SIGTERM}}, {{SIGTERM, SIGTERM, SIGTERM}}, {{SIGHUP, SIGINT}}, {{SIGTERM}}};
     for (const Case& c : cases) {
         const int first = c.signals.front();
         SCOPED_TRACE(strsignal(first));

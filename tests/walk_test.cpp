@@ -6,9 +6,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <climits>
 #include <functional>
 #include <string>
@@ -149,7 +149,8 @@ TEST(Walk, StopsAtTheFirstFailedWriteOnOneThreadOrMany) {
     const std::function<void(superb::Output&)> walks[] = {
         // Just short of two threads' worth: the walk on one thread.
         [](superb::Output& out) {
-            superb::walk(INT_MIN, INT_MIN + static_cast<int>(superb::kParallelMinValues) - 1, out, g_no_meter);
+            superb::walk(INT_MIN, INT_MIN + static_cast<int>(superb::kParallelMinValues) - 1, out,
+                         g_no_meter);
         },
         [&](superb::Output& out) { superb::parallel_walk(INT_MIN, INT_MAX, out, g_no_meter, three); },
         [](superb::Output& out) { superb::walk(INT_MIN, INT_MAX, out, g_no_meter); },
