@@ -4,23 +4,23 @@
 #include <charconv>
 #include <cmath>
 #include <new>
-#include <string_view>
 
 #include "platform.hpp"
 
 namespace superb {
 namespace {
 
-// ECMA-48's erase in display, from the cursor to the end of the screen.
-constexpr std::string_view kEraseBelow = "\x1b[J";
+// The rate is an exponential average over the redraws with this time
+// constant: a change of speed shows within a few seconds, while the swings
+// from block to block and from the disk's write-back are smoothed away.
+constexpr double kRateSeconds = 2;
 
-// The line must never hold up the walk, nor end it: a drawing the terminal
-// cannot take now is skipped, and the next one starts with its own carriage
-// return. Each drawing is one write, so that only a Ctrl-S pressed during
-// that write, or a terminal with room for less than the drawing, can still
-// keep it waiting. A terminal that has gone away (hung up: EIO, or ENXIO)
-// is not drawn on again. True when the whole text was written.
-bool put(ProgressMeter& meter, std::string_view text) {
+constexpr unsigned kAssumedColumns = 80;  // for a terminal that does not tell
+
+// One write, and none while the terminal cannot take it (Ctrl-S): the next
+// drawing starts with its own carriage return. A terminal that has gone
+// away (EIO, or ENXIO) is not drawn on again. True when all was written.
+bool put(ProgressMeter& meter, const std::string& text) {
     if (!writable_now(meter.fd)) return false;
     const int error = write_fully(meter.fd, text, WhenFull::give_up);
     if (error == EIO || error == ENXIO) meter.fd = -1;
@@ -28,30 +28,23 @@ bool put(ProgressMeter& meter, std::string_view text) {
 }
 
 // Puts `line` (empty: none) over the one shown, in a row of `room`
-// characters, and leaves the cursor at its start, where a terminal that
-// reflows the line when narrowed keeps it. What is left of the last line,
-// on its row or reflowed onto the rows below, which are the line's alone,
-// is erased; a Windows console, which is not sent the erase, is given
-// blanks to the end of the row.
+// characters, the cursor left at its start, where a terminal that reflows
+// the line when narrowed keeps it. The rest of the screen, where the last
+// line may have been reflowed to, is the line's alone and is erased
+// (ECMA-48's ED); a Windows console gets blanks to the end of the row.
 void draw(ProgressMeter& meter, const std::string& line, std::size_t room) {
     if (line.empty() && meter.shown.empty()) return;
     std::string text = '\r' + line;
-    if (kTerminalErases) {
-        // Never from the first column: a screen erased from its first cell
-        // is kept in tmux's history (scroll-on-clear), and the line's row
-        // may be the screen's first.
-        if (line.empty()) text += ' ';
-        text += kEraseBelow;
-    } else {
-        text.append(room - line.size(), ' ');
-    }
-    text += '\r';
-    if (put(meter, text)) meter.shown = line;
+    // Never erased from the first column: tmux keeps a screen erased from
+    // its first cell in its history, and the line's row may be the first.
+    if (kTerminalErases) text += line.empty() ? " \x1b[J" : "\x1b[J";
+    else text.append(room - line.size(), ' ');
+    if (put(meter, text + '\r')) meter.shown = line;
 }
 
-// One decimal, with the decimal comma a Polish reader expects. Not printf,
-// which takes 2.5 KiB of the stack: the line is drawn on the walk's
-// threads, the calling one under ulimit -s 16.
+// One decimal, with the decimal comma a Polish reader expects; to_chars
+// rounds as printf does, in far less than printf's 2.5 KiB of stack (the
+// walk's calling thread may have 16 KiB).
 std::string decimal(double value) {
     char digits[32];  // the line's figures have at most a dozen
     std::string text(digits,
@@ -67,38 +60,23 @@ std::string rate_text(double rate) {
     return decimal(rate) + " " + kUnits[unit];
 }
 
-// Two digits, with a leading zero.
-std::string two_digits(std::uint64_t n) {
-    return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-}
-
 std::string clock_time(double seconds) {
-    // A rate that has all but died out leaves no time worth a figure, nor
-    // one that a 64-bit count holds.
+    // A rate that has all but died out leaves no time worth a figure.
     if (!(seconds < 1e12)) return "?";
-    auto s = static_cast<std::uint64_t>(seconds + 0.5);
-    if (s >= 3600) return std::to_string(s / 3600) + ":" + two_digits(s / 60 % 60) + ":" + two_digits(s % 60);
-    return std::to_string(s / 60) + ":" + two_digits(s % 60);
+    const auto s = static_cast<std::uint64_t>(seconds + 0.5);
+    const auto two_digits = [](std::uint64_t n) {
+        return std::string{char('0' + n / 10), char('0' + n % 10)};
+    };
+    const std::string minutes =
+        s >= 3600 ? std::to_string(s / 3600) + ":" + two_digits(s / 60 % 60) : std::to_string(s / 60);
+    return minutes + ":" + two_digits(s % 60);
 }
 
-// The most characters the line may have on fd's terminal now: one fewer than
-// its columns, since a line that reaches the last column wraps on some
-// terminals.
+// The most characters the line may have: one fewer than the terminal's
+// columns now, since a line that reaches the last column wraps on some.
 std::size_t room_on(int fd) {
-    unsigned columns = terminal_width(fd);
-    if (columns == 0) columns = kAssumedColumns;
-    return columns - 1;
-}
-
-// Brings the smoothed rate up to `now`; the first redraw takes the rate so
-// far as it is.
-void sample_rate(ProgressMeter& meter, Clock::time_point now, std::uint64_t done) {
-    const double seconds = std::chrono::duration<double>(now - meter.sampled).count();
-    const double rate = static_cast<double>(done - meter.sampled_done) / seconds;
-    const double time_constant = std::chrono::duration<double>(kRateTimeConstant).count();
-    meter.rate += (meter.rate == 0 ? 1 : 1 - std::exp(-seconds / time_constant)) * (rate - meter.rate);
-    meter.sampled = now;
-    meter.sampled_done = done;
+    const unsigned columns = terminal_width(fd);
+    return (columns == 0 ? kAssumedColumns : columns) - 1;
 }
 
 }  // namespace
@@ -126,16 +104,20 @@ ProgressMeter start_meter(int fd, std::uint64_t total, Clock::time_point now) {
 void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t done) noexcept {
     if (meter.fd < 0 || now < meter.next_draw) return;
     meter.next_draw = now + kMeterPeriod;
-    sample_rate(meter, now, done);
+    // The first redraw takes the rate so far as it is.
+    const double seconds = std::chrono::duration<double>(now - meter.sampled).count();
+    const double rate = static_cast<double>(done - meter.sampled_done) / seconds;
+    meter.rate += (meter.rate == 0 ? 1 : 1 - std::exp(-seconds / kRateSeconds)) * (rate - meter.rate);
+    meter.sampled = now;
+    meter.sampled_done = done;
     // In the background the screen is the shell's and the person's; what
     // was drawn before is no longer the line's to cover.
     if (!in_foreground(meter.fd)) {
         meter.shown.clear();
         return;
     }
-    // The line's text takes memory; where there is none left (a limit on
-    // address space), the line waits for the next redraw and the walk,
-    // whose memory was all taken before its first line, goes on.
+    // Without memory (a limit on address space) the line waits for the next
+    // redraw, and the walk, whose memory was all taken first, goes on.
     try {
         const std::size_t room = room_on(meter.fd);
         draw(meter, meter_text(done, meter.total, meter.rate, room), room);
@@ -145,26 +127,23 @@ void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t don
 
 void clear_meter(ProgressMeter& meter) noexcept {
     if (meter.fd < 0) return;
-    // Without memory for the blanks, the line stays, as a stop leaves it.
     try {
         if (in_foreground(meter.fd)) draw(meter, "", room_on(meter.fd));
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc&) {  // the line stays, as a stop leaves it
     }
     meter.shown.clear();
 }
 
 void end_meter_line(ProgressMeter& meter) noexcept {
     if (meter.fd < 0 || meter.shown.empty()) return;
-    if (in_foreground(meter.fd)) {
-        // Written again first, so that the newline comes after all its rows:
-        // a terminal narrowed since may have reflowed it onto more, and may
-        // have echoed a ^C over its start, where the cursor waits. Without
-        // memory for that, the line is only ended.
-        try {
-            put(meter, '\r' + meter.shown + '\n');  // standard error is in text mode: CR LF on Windows
-        } catch (const std::bad_alloc&) {
-            put(meter, "\n");
-        }
+    // Written again first, so that the newline comes after all its rows: a
+    // terminal narrowed since may have reflowed it onto more, and may have
+    // echoed a ^C over its start. Without memory for that, only ended.
+    // Standard error is in text mode: the newline is CR LF on Windows.
+    try {
+        if (in_foreground(meter.fd)) put(meter, '\r' + meter.shown + '\n');
+    } catch (const std::bad_alloc&) {
+        put(meter, "\n");
     }
     meter.shown.clear();
 }
