@@ -186,7 +186,7 @@ private:
             const bool written = out_.write_through({b.text.get(), b.size});
             if (written) {
                 values_written_ += b.values;
-                update_meter(meter_, Clock::now(), values_written_, out_.written());
+                update_meter(meter_, Clock::now(), values_written_);
             }
             lock.lock();
             // A stop ends the write on a whole line; stopped() sees it next.

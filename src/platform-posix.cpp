@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <thread>
@@ -160,29 +158,6 @@ bool in_foreground(int fd) {
     const pid_t group = tcgetpgrp(fd);
     // No controlling terminal of ours to ask about: nobody's job to stay out of.
     return group < 0 || group == getpgrp();
-}
-
-namespace {
-// Atomic: a signal handler stores to it. Lock-free, so that it may.
-std::atomic<unsigned> g_resumptions{0};
-static_assert(std::atomic<unsigned>::is_always_lock_free);
-
-extern "C" void note_resumption(int) { ++g_resumptions; }
-}  // namespace
-
-unsigned resumptions() { return g_resumptions; }
-
-// Continuing goes on whatever SIGCONT's disposition; catching it only adds
-// the count. A SIGCONT that a parent chose to catch or ignore is left so.
-void count_resumptions() {
-    struct sigaction now {};
-    if (sigaction(SIGCONT, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
-    struct sigaction counting {};
-    counting.sa_handler = note_resumption;
-    sigemptyset(&counting.sa_mask);
-    // On the stack that the stop handlers use, where there is one.
-    counting.sa_flags = SA_RESTART | SA_ONSTACK;
-    sigaction(SIGCONT, &counting, nullptr);
 }
 
 // A terminal window here belongs to its shell, which outlives the program.

@@ -103,9 +103,6 @@ unsigned terminal_width(int fd) {
 // A console has no background jobs.
 bool in_foreground(int) { return true; }
 
-void count_resumptions() {}
-unsigned resumptions() { return 0; }
-
 void pause_if_console_is_ours() {
     DWORD processes[2];
     DWORD count = GetConsoleProcessList(processes, 2);

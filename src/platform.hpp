@@ -139,15 +139,6 @@ unsigned terminal_width(int fd);
 // own the screen. True where there is no job control.
 bool in_foreground(int fd);
 
-// From now on, counts the times the program is continued after being
-// stopped (Ctrl-Z, then fg or bg), so that a measure of speed can leave the
-// stopped time out. Nothing else about stopping changes. Job control, like
-// in_foreground: there is none on Windows, where the count stays 0.
-void count_resumptions();
-
-// The times continued since count_resumptions.
-unsigned resumptions();
-
 // From now on, threads that std::thread starts get a stack of about
 // stack_bytes rather than the system's default, which follows the stack
 // limit (8 MiB of address space, which a limit on it may lack; or as

@@ -6,58 +6,37 @@
 #include <string>
 
 // A status line on standard error, for a person waiting on a long walk whose
-// lines go to a file or the null device: how many values are done, the
-// share, lines per second, bytes written and the time left. Redrawn in place
-// from the start of its row, where the cursor waits, so it never scrolls the
-// screen: it is cut to fit the terminal's width, and not drawn while the
-// program is a background job.
-// It never holds up the walk: a redraw the terminal cannot take now (output
-// stopped with Ctrl-S) is skipped, and a terminal gone away is drawn on no
-// more.
+// lines go to a file or the null device, redrawn in place from the start of
+// its row, where the cursor waits. It is made to fit the terminal's width,
+// not drawn while the program is a background job, and never holds up the
+// walk: a redraw the terminal cannot take now (Ctrl-S) is skipped, and a
+// terminal gone away is drawn on no more.
 namespace superb {
 
 using Clock = std::chrono::steady_clock;
 
 // A walk shorter than this never shows the line; after it the line is
-// redrawn this often: often enough to look alive, rarely enough that the
-// terminal's work is nothing beside the walk's.
+// redrawn at most this often: often enough to look alive, rarely enough
+// that the terminal's work is nothing beside the walk's.
 inline constexpr Clock::duration kMeterDelay = std::chrono::seconds(1);
 inline constexpr Clock::duration kMeterPeriod = std::chrono::milliseconds(250);
-
-// The rate (and so the time left) is an exponential average over the
-// redraws with this time constant: a change of speed shows within a few
-// seconds (after 2 s the old rate weighs 37%, after 6 s 5%), while the
-// swings from block to block and from the disk's write-back, which come
-// and go within a second, are smoothed away. An average since the start
-// stayed wrong for minutes after a pause or a slower phase of the disk.
-inline constexpr Clock::duration kRateTimeConstant = std::chrono::seconds(2);
-
-// Columns taken for a terminal that does not tell its width.
-inline constexpr unsigned kAssumedColumns = 80;
 
 struct ProgressMeter {
     int fd = -1;  // -1: no meter, or its terminal has gone away
     std::uint64_t total = 0;  // values in the walk
     Clock::time_point next_draw;
-    // Characters of the line on the screen now, counted from the start of
-    // its row, where the cursor is left; and the text last drawn there.
-    std::size_t drawn = 0;
-    std::string shown;
-    // The smoothed rate in values a second (0 until the first redraw), and
-    // the point it was last brought up to date from.
-    double rate = 0;
-    Clock::time_point sampled;
+    std::string shown;  // the line last drawn whole, the cursor at its start; empty: none
+    double rate = 0;  // values a second, smoothed; 0 until the first redraw
+    Clock::time_point sampled;  // when the rate was brought up to date, and the values done then
     std::uint64_t sampled_done = 0;
-    unsigned resumptions = 0;  // platform.hpp's count when last sampled
 };
 
 ProgressMeter start_meter(int fd, std::uint64_t total, Clock::time_point now);
 
 // Called once per block written, never per line: looking at the clock is
-// then free beside the block.
-// Never throws: where the line's text finds no memory, it is not redrawn.
-void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t done,
-                  std::uint64_t bytes) noexcept;
+// then free beside the block. Where the line's text finds no memory, it is
+// not redrawn.
+void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t done) noexcept;
 
 // The walk has ended: the line goes, and the cursor is where it was.
 void clear_meter(ProgressMeter& meter) noexcept;
@@ -66,11 +45,9 @@ void clear_meter(ProgressMeter& meter) noexcept;
 void end_meter_line(ProgressMeter& meter) noexcept;
 
 // The fullest form of the line that has at most `room` characters, e.g.
-// "1234567890 z 4294967296 (28,7%), 812,3 mln linii/s, 63,2 GB, zostalo 0:12".
-// Narrower forms leave out, in this order, the bytes, the counts, the rate
-// and the word "zostalo"; the share goes last, and then the line is empty.
-// A rate of 0 is not known yet: the time left is then "?".
-std::string meter_text(std::uint64_t done, std::uint64_t total, double rate, std::uint64_t bytes,
-                       std::size_t room);
+// "28,7%, 812,3 mln linii/s, zostalo 0:12"; narrower, the rate is left
+// out, then the time left, and then the line is empty. A rate of 0 is not
+// known yet: the time left is then "?".
+std::string meter_text(std::uint64_t done, std::uint64_t total, double rate, std::size_t room);
 
 }  // namespace superb

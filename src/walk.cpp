@@ -38,7 +38,7 @@ void walk_with(OneThreadMemory& memory, int first, int last, Output& out, Progre
             std::size_t fit = out.line_by_line() ? 1 : out.room() / kLineRoom;
             if (fit == 0) {
                 if (!out.flush() || stop_signal() != 0) return;
-                update_meter(meter, Clock::now(), static_cast<std::uint64_t>(x - first) + i, out.written());
+                update_meter(meter, Clock::now(), static_cast<std::uint64_t>(x - first) + i);
                 continue;
             }
             std::size_t lines = std::min(count - i, fit);

@@ -791,21 +791,24 @@ TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
     session.type("-2147483648 2147483647\n");
     // Shown after a second, then redrawn in place: a carriage return before
     // each drawing, no newline.
-    const std::string total = " z 4294967296 (";
-    std::string screen = session.read_until(total, 30);
-    const std::size_t meter = screen.rfind('\r', screen.find(total));
-    ASSERT_NE(screen.find(total), std::string::npos) << screen;
+    const std::string rate_and_left = " linii/s, zostalo ";
+    std::string screen = session.read_until(rate_and_left, 30);
+    const std::size_t meter = screen.rfind('\r', screen.find(rate_and_left));
+    ASSERT_NE(screen.find(rate_and_left), std::string::npos) << screen;
     auto drawings = [&] {
         std::size_t n = 0;
-        for (std::size_t at = screen.find(total); at != std::string::npos; at = screen.find(total, at + 1)) ++n;
+        for (std::size_t at = screen.find(rate_and_left); at != std::string::npos;
+             at = screen.find(rate_and_left, at + 1))
+            ++n;
         return n;
     };
     // The next drawing, however long the walk takes to get there; the
     // whole range has seconds to go.
-    screen = session.read_until(total, 30, screen.find(total) + 1);
+    screen = session.read_until(rate_and_left, 30, screen.find(rate_and_left) + 1);
     EXPECT_GE(drawings(), 2u) << screen;
-    EXPECT_NE(screen.find(" linii/s, ", meter), std::string::npos) << screen;
-    EXPECT_NE(screen.find("B, zostalo ", meter), std::string::npos) << screen;
+    // The share comes first.
+    EXPECT_TRUE(screen[meter + 1] >= '0' && screen[meter + 1] <= '9') << screen.substr(meter);
+    EXPECT_LT(screen.find("%, ", meter), screen.find(rate_and_left, meter)) << screen.substr(meter);
 
     // Stopped, the walk ends its status line so that the shell's prompt
     // starts on a clean one, and the program dies by the interrupt.
@@ -821,7 +824,7 @@ TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
 
 TEST(Program, InANarrowTerminalTheStatusLineNeverWraps) {
     if (g_windows) GTEST_SKIP() << "a POSIX terminal";
-    for (unsigned short columns : {40, 24}) {
+    for (unsigned short columns : {30, 24}) {
         SCOPED_TRACE(columns);
         AtTheTerminal session(AtTheTerminal::program, "/dev/null", columns);
         ASSERT_TRUE(session.started());
@@ -833,12 +836,13 @@ TEST(Program, InANarrowTerminalTheStatusLineNeverWraps) {
         screen = session.read_until("%", 30, screen.find('%', meter) + 1);
         session.signal(SIGINT);
         session.wait();
-        // Every drawing, from one carriage return to the next, is narrower
-        // than the terminal; and it still tells the share.
+        // Every drawing, from one carriage return to the erase after it, is
+        // narrower than the terminal; and it still tells the share.
         std::size_t drawings = 0;
         for (std::size_t at = screen.find('\r', meter); at != std::string::npos;) {
             const std::size_t next = screen.find('\r', at + 1);
-            const std::string drawing = screen.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+            const std::string drawing =
+                screen.substr(at + 1, std::min(next, screen.find('\x1b', at)) - at - 1);
             EXPECT_LT(drawing.size(), columns) << drawing;
             if (drawing.find('%') != std::string::npos) ++drawings;
             at = next;
@@ -1016,12 +1020,12 @@ bool is_one_status_line(std::string row) {
 TEST(Program, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
     if (g_windows) GTEST_SKIP() << "a POSIX terminal";
     if (std::system("command -v tmux > /dev/null") != 0) GTEST_SKIP() << "no tmux";
-    // The line is drawn at 80 columns, wider than the 40 the terminal then
+    // The line is drawn at 80 columns, wider than the 30 the terminal then
     // narrows to, which reflows it onto two rows.
     struct Case {
         const char* what;
-        bool redrawn;      // at 40 columns, before the end
-        bool interrupted;  // by Ctrl-C, typed at 40 columns
+        bool redrawn;      // at 30 columns, before the end
+        bool interrupted;  // by Ctrl-C, typed at 30 columns
         std::string end;   // what the shell says after the program
     };
     const Case cases[] = {
@@ -1071,10 +1075,10 @@ TEST(Program, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
         };
         std::string screen = walk_until("zostalo");
         ASSERT_NE(screen.find("zostalo"), std::string::npos) << screen;
-        ASSERT_TRUE(window.tmux("resize-window -t superb -x 40"));
+        ASSERT_TRUE(window.tmux("resize-window -t superb -x 30"));
         if (c.redrawn) {
-            screen = walk_until("%, ");  // the share without the counts: drawn at 40 columns
-            ASSERT_NE(screen.find("%, "), std::string::npos) << screen;
+            screen = walk_until("%, zostalo");  // the share without the rate: drawn at 30 columns
+            ASSERT_NE(screen.find("%, zostalo"), std::string::npos) << screen;
         }
         ASSERT_TRUE(stretched_walk_unfinished(out)) << "the steps reached the last line";
         // The interrupt is the program's, pending while it is stopped.

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -46,49 +45,47 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(MeterText, SaysDoneTotalShareRateBytesAndTimeLeft) {
+TEST(MeterText, SaysShareRateAndTimeLeft) {
     struct Case {
         std::uint64_t done, total;
         double seconds;
-        std::uint64_t bytes;
         const char* text;
     };
+    // clang-format off
     const Case cases[] = {
-        {1234567890, 4294967296, 1.52, 61728394500,
-         "1234567890 z 4294967296 (28,7%), 812,2 mln linii/s, 61,7 GB, zostalo 0:04"},
-        {500, 1000, 1.0, 999, "500 z 1000 (50,0%), 500,0 linii/s, 999,0 B, zostalo 0:01"},
-        {2000000, 100000000, 2.0, 83000000,
-         "2000000 z 100000000 (2,0%), 1,0 mln linii/s, 83,0 MB, zostalo 1:38"},
-        {1000, 4294967296, 1.0, 45000, "1000 z 4294967296 (0,0%), 1,0 tys. linii/s, 45,0 kB, zostalo 1193:02:46"},
-        {0, 10, 1.0, 0, "0 z 10 (0,0%), 0,0 linii/s, 0,0 B, zostalo ?"},
+        {1234567890, 4294967296, 1.52, "28,7%, 812,2 mln linii/s, zostalo 0:04"},
+        {500,        1000,       1.0,  "50,0%, 500,0 linii/s, zostalo 0:01"},
+        {2000000,    100000000,  2.0,  "2,0%, 1,0 mln linii/s, zostalo 1:38"},
+        {1000,       4294967296, 1.0,  "0,0%, 1,0 tys. linii/s, zostalo 1193:02:46"},
+        {4294967296, 4294967296, 2.0,  "100,0%, 2,1 mld linii/s, zostalo 0:00"},
+        // A tie rounds to the even tenth, as printf's "%.1f" does.
+        {1,          400,        1.0,  "0,2%, 1,0 linii/s, zostalo 6:39"},
+        {3,          400,        1.0,  "0,8%, 3,0 linii/s, zostalo 2:12"},
+        // Nothing done yet: no rate, and no time left to tell.
+        {0,          10,         1.0,  "0,0%, 0,0 linii/s, zostalo ?"},
     };
+    // clang-format on
     for (const Case& c : cases)
-        EXPECT_EQ(superb::meter_text(c.done, c.total, static_cast<double>(c.done) / c.seconds, c.bytes, 200),
-                  c.text);
+        EXPECT_EQ(superb::meter_text(c.done, c.total, static_cast<double>(c.done) / c.seconds, 200), c.text);
 }
 
-TEST(MeterText, NarrowerRoomLeavesOutBytesThenCountsThenRateThenWordsThenEverything) {
-    const std::string full = "1234567890 z 4294967296 (28,7%), 812,2 mln linii/s, 61,7 GB, zostalo 0:04";
-    const std::string no_bytes = "1234567890 z 4294967296 (28,7%), 812,2 mln linii/s, zostalo 0:04";
-    const std::string no_counts = "28,7%, 812,2 mln linii/s, zostalo 0:04";
+TEST(MeterText, NarrowerRoomLeavesOutTheRateThenTheTimeLeftThenEverything) {
+    const std::string full = "28,7%, 812,2 mln linii/s, zostalo 0:04";
     const std::string no_rate = "28,7%, zostalo 0:04";
-    const std::string bare = "28,7%, 0:04";
     struct Case {
         std::size_t room;
         std::string text;
     };
+    // clang-format off
     const Case cases[] = {
-        {200, full},          {full.size(), full},          {full.size() - 1, no_bytes},
-        {79, full},           {no_bytes.size() - 1, no_counts}, {39, no_counts},
-        {no_counts.size() - 1, no_rate}, {23, no_rate},      {no_rate.size() - 1, bare},
-        {bare.size() - 1, "28,7%"}, {5, "28,7%"},            {4, ""},
-        {0, ""},
+        {200, full},       {full.size(), full},       {full.size() - 1, no_rate},
+        {no_rate.size(), no_rate},                    {no_rate.size() - 1, "28,7%"},
+        {5, "28,7%"},      {4, ""},                   {0, ""},
     };
+    // clang-format on
     for (const Case& c : cases)
-        EXPECT_EQ(superb::meter_text(1234567890, 4294967296, 812215717.1, 61728394500, c.room), c.text)
+        EXPECT_EQ(superb::meter_text(1234567890, 4294967296, 812215717.1, c.room), c.text)
             << "room " << c.room;
-    // Not known yet: the time left is a question mark in every form.
-    EXPECT_EQ(superb::meter_text(0, 10, 0, 0, 16), "0,0%, zostalo ?");
 }
 
 std::string drain(int fd) {
@@ -115,20 +112,22 @@ TEST(ProgressMeter, SilentForTheFirstSecondThenRedrawnInPlaceAtMostFourTimesASec
     Screen screen;
     const superb::Clock::time_point t0{};
     superb::ProgressMeter meter = superb::start_meter(screen.fds[1], 1000, t0);
-    superb::update_meter(meter, t0 + 999ms, 100, 4000);
+    superb::update_meter(meter, t0 + 999ms, 100);
     EXPECT_EQ(screen.take(), "");
 
-    // The cursor is left at the start of the line.
-    superb::update_meter(meter, t0 + 1000ms, 100, 40000);
-    EXPECT_EQ(screen.take(), "\r100 z 1000 (10,0%), 100,0 linii/s, 40,0 kB, zostalo 0:09\r");
-    superb::update_meter(meter, t0 + 1249ms, 120, 4800);
+    // All after the line is erased, whatever the last one left there, and
+    // the cursor is left at the line's start.
+    superb::update_meter(meter, t0 + 1000ms, 100);
+    EXPECT_EQ(screen.take(), "\r10,0%, 100,0 linii/s, zostalo 0:09\x1b[J\r");
+    superb::update_meter(meter, t0 + 1249ms, 120);
     EXPECT_EQ(screen.take(), "");
-    // A shorter line covers the longer one's tail with blanks.
-    superb::update_meter(meter, t0 + 1250ms, 125, 5000);
-    EXPECT_EQ(screen.take(), "\r125 z 1000 (12,5%), 100,0 linii/s, 5,0 kB, zostalo 0:09 \r");
+    superb::update_meter(meter, t0 + 1250ms, 125);
+    EXPECT_EQ(screen.take(), "\r12,5%, 100,0 linii/s, zostalo 0:09\x1b[J\r");
 
+    // Erased from the second column: a terminal may keep a screen erased
+    // from its first cell in its history.
     superb::clear_meter(meter);
-    EXPECT_EQ(screen.take(), "\r" + std::string(56, ' ') + "\r");
+    EXPECT_EQ(screen.take(), "\r \x1b[J\r");
     superb::clear_meter(meter);
     EXPECT_EQ(screen.take(), "");
 }
@@ -141,24 +140,25 @@ TEST(ProgressMeter, WithoutMemoryTheLineIsNotRedrawnAndNothingIsThrown) {
     Screen screen;
     const superb::Clock::time_point t0{};
     superb::ProgressMeter meter = superb::start_meter(screen.fds[1], 1000, t0);
-    superb::update_meter(meter, t0 + 1s, 100, 4000);
+    superb::update_meter(meter, t0 + 1s, 100);
     const std::string drawn = screen.take();
     ASSERT_NE(drawn, "");
 
     g_allocations_fail = true;
     bool thrown = false;
     try {
-        superb::update_meter(meter, t0 + 2s, 200, 8000);
+        superb::update_meter(meter, t0 + 2s, 200);
         superb::clear_meter(meter);
     } catch (...) {
         thrown = true;
     }
     g_allocations_fail = false;
     EXPECT_FALSE(thrown);
-    EXPECT_EQ(screen.take(), "");
+    // The erase at the end may need no memory; a redraw does.
+    EXPECT_EQ(screen.take().find('%'), std::string::npos);
     // Memory back: the next walk's line is drawn again.
     meter = superb::start_meter(screen.fds[1], 1000, t0);
-    superb::update_meter(meter, t0 + 1s, 100, 4000);
+    superb::update_meter(meter, t0 + 1s, 100);
     EXPECT_EQ(screen.take(), drawn);
 }
 #endif
@@ -169,11 +169,11 @@ TEST(ProgressMeter, EndingTheLineKeepsItAndMovesToTheNextLine) {
     superb::ProgressMeter meter = superb::start_meter(screen.fds[1], 1000, t0);
     superb::end_meter_line(meter);  // never drawn: nothing to end
     EXPECT_EQ(screen.take(), "");
-    superb::update_meter(meter, t0 + 2s, 10, 400);
+    superb::update_meter(meter, t0 + 2s, 10);
     superb::end_meter_line(meter);
     // Written again over whatever the terminal echoed at the cursor (a ^C).
-    const std::string line = "10 z 1000 (1,0%), 5,0 linii/s, 400,0 B, zostalo 3:18";
-    EXPECT_EQ(screen.take(), "\r" + line + "\r\r" + line + "\n");
+    const std::string line = "1,0%, 5,0 linii/s, zostalo 3:18";
+    EXPECT_EQ(screen.take(), "\r" + line + "\x1b[J\r\r" + line + "\n");
 }
 
 // Draws every kMeterPeriod from `from` to `to` at `per_second` values a
@@ -181,26 +181,19 @@ TEST(ProgressMeter, EndingTheLineKeepsItAndMovesToTheNextLine) {
 std::uint64_t run_at(superb::ProgressMeter& meter, superb::Clock::time_point from,
                      superb::Clock::time_point to, double per_second, std::uint64_t done) {
     for (auto t = from; t <= to; t += superb::kMeterPeriod) {
-        superb::update_meter(meter, t, done, 0);
+        superb::update_meter(meter, t, done);
         done += static_cast<std::uint64_t>(per_second * 0.25);
     }
     return done;
 }
 
-TEST(ProgressMeter, RateFollowsTheLastSecondsAndLeavesOutTimeStopped) {
+TEST(ProgressMeter, RateFollowsTheLastSeconds) {
     Screen screen;
     const superb::Clock::time_point t0{};
     superb::ProgressMeter meter = superb::start_meter(screen.fds[1], 1'000'000'000, t0);
-    superb::update_meter(meter, t0 + 1s, 1000, 0);
+    superb::update_meter(meter, t0 + 1s, 1000);
     EXPECT_DOUBLE_EQ(meter.rate, 1000);  // the first drawing: the rate so far
-    std::uint64_t done = run_at(meter, t0 + 1250ms, t0 + 10s, 1000, 1250);
-    EXPECT_NEAR(meter.rate, 1000, 1);
-
-    // Stopped for a minute (Ctrl-Z, then fg): the minute is not counted.
-    std::raise(SIGCONT);
-    superb::update_meter(meter, t0 + 70s, done, 0);
-    EXPECT_NEAR(meter.rate, 1000, 1);
-    done = run_at(meter, t0 + 70250ms, t0 + 75s, 1000, done + 250);
+    std::uint64_t done = run_at(meter, t0 + 1250ms, t0 + 75s, 1000, 1250);
     EXPECT_NEAR(meter.rate, 1000, 1);
 
     // Ten times slower: smoothed at first, within 2% of the new rate after
@@ -238,30 +231,31 @@ TEST(ProgressMeter, NeverAsWideAsTheTerminalAndFollowsAResize) {
     // A thousand values a second of a million.
     superb::ProgressMeter meter = superb::start_meter(pty.terminal, 1'000'000, t0);
     resize(pty, 120);
-    superb::update_meter(meter, t0 + 1s, 1000, 51000);
-    resize(pty, 40);
-    superb::update_meter(meter, t0 + 1250ms, 1250, 63750);
+    superb::update_meter(meter, t0 + 1s, 1000);
+    resize(pty, 30);
+    superb::update_meter(meter, t0 + 1250ms, 1250);
     resize(pty, 3);
-    superb::update_meter(meter, t0 + 1500ms, 1500, 76500);
+    superb::update_meter(meter, t0 + 1500ms, 1500);
     resize(pty, 24);
-    superb::update_meter(meter, t0 + 1750ms, 1750, 89250);
+    superb::update_meter(meter, t0 + 1750ms, 1750);
     superb::clear_meter(meter);
     const std::string screen = take_screen(pty);
-    // Narrowed to 40 columns, the terminal has cut the wide line or put its
+    // Narrowed to 30 columns, the terminal has cut the wide line or put its
     // tail on the next row: all from the end of the new line to the end of
     // the screen is erased. At 3 nothing fits, and the erase takes the
     // line; at 24 the share and the time left are back.
-    EXPECT_EQ(screen, "\r1000 z 1000000 (0,1%), 1,0 tys. linii/s, 51,0 kB, zostalo 16:39\r"
-                      "\r0,1%, 1,0 tys. linii/s, zostalo 16:39\x1b[J\r"
-                      "\r \x1b[J\r"
-                      "\r0,2%, zostalo 16:38\r"
-                      "\r                   \r");
+    EXPECT_EQ(screen,
+              "\r0,1%, 1,0 tys. linii/s, zostalo 16:39\x1b[J\r"
+              "\r0,1%, zostalo 16:39\x1b[J\r"
+              "\r \x1b[J\r"
+              "\r0,2%, zostalo 16:38\x1b[J\r"
+              "\r \x1b[J\r");
 }
 
 // The last drawing was wider than the terminal is now: whether the terminal
 // cut it or reflowed it onto more rows, the end leaves nothing of it.
 TEST(ProgressMeter, NarrowedBelowTheLineTheEndLeavesNoPieceOfIt) {
-    const std::string line = "1000 z 1000000 (0,1%), 1,0 tys. linii/s, 51,0 kB, zostalo 16:39";
+    const std::string line = "0,1%, 1,0 tys. linii/s, zostalo 16:39";
     struct Case {
         const char* what;
         void (*end)(superb::ProgressMeter&) noexcept;
@@ -279,9 +273,9 @@ TEST(ProgressMeter, NarrowedBelowTheLineTheEndLeavesNoPieceOfIt) {
         resize(pty, 120);
         const superb::Clock::time_point t0{};
         superb::ProgressMeter meter = superb::start_meter(pty.terminal, 1'000'000, t0);
-        superb::update_meter(meter, t0 + 1s, 1000, 51000);
+        superb::update_meter(meter, t0 + 1s, 1000);
         ASSERT_NE(take_screen(pty).find(line), std::string::npos);
-        resize(pty, 40);
+        resize(pty, 20);
         c.end(meter);
         EXPECT_EQ(take_screen(pty), c.screen);
     }
@@ -293,7 +287,7 @@ protected:
     void SetUp() override {
         ASSERT_GE(pty.terminal, 0);
         meter = superb::start_meter(pty.terminal, 1000, t0);
-        superb::update_meter(meter, t0 + 1s, 100, 4000);
+        superb::update_meter(meter, t0 + 1s, 100);
         ASSERT_NE(take_screen(pty), "");
     }
     PseudoTerminal pty;
@@ -310,7 +304,7 @@ TEST_F(DrawnMeter, ARedrawTheTerminalCannotTakeNowIsSkipped) {
     ASSERT_EQ(tcflow(pty.terminal, TCOOFF), 0);
     std::atomic<bool> returned{false};
     std::thread redraw([&] {
-        superb::update_meter(meter, t0 + 1250ms, 200, 8000);
+        superb::update_meter(meter, t0 + 1250ms, 200);
         returned = true;
     });
     // A skipped redraw returns at once; a minute is only a ceiling against a
@@ -323,9 +317,9 @@ TEST_F(DrawnMeter, ARedrawTheTerminalCannotTakeNowIsSkipped) {
     redraw.join();
     EXPECT_FALSE(waited) << "the redraw waited for the stopped terminal";
     EXPECT_EQ(take_screen(pty), "") << "drawn on the stopped terminal";
-    superb::update_meter(meter, t0 + 1500ms, 300, 12000);
+    superb::update_meter(meter, t0 + 1500ms, 300);
     const std::string drawn = take_screen(pty);
-    EXPECT_EQ(drawn.rfind("\r300 z 1000 (30,0%), ", 0), 0u) << drawn;
+    EXPECT_EQ(drawn.rfind("\r30,0%, ", 0), 0u) << drawn;
 }
 
 // A terminal that has gone away (its master closed: hung up) fails every
@@ -333,14 +327,14 @@ TEST_F(DrawnMeter, ARedrawTheTerminalCannotTakeNowIsSkipped) {
 TEST_F(DrawnMeter, ATerminalThatHasGoneAwayIsDrawnOnNoMore) {
     close(pty.master);
     pty.master = -1;
-    superb::update_meter(meter, t0 + 1250ms, 200, 8000);  // fails
+    superb::update_meter(meter, t0 + 1250ms, 200);  // fails
     EXPECT_EQ(meter.fd, -1);
     // Were it still tried, the next drawings would land in what the
     // descriptor is now.
     Screen screen;
     ASSERT_EQ(dup2(screen.fds[1], pty.terminal), pty.terminal);
-    superb::update_meter(meter, t0 + 1500ms, 300, 12000);
-    superb::update_meter(meter, t0 + 1750ms, 400, 16000);
+    superb::update_meter(meter, t0 + 1500ms, 300);
+    superb::update_meter(meter, t0 + 1750ms, 400);
     superb::clear_meter(meter);
     EXPECT_EQ(screen.take(), "");
 }
@@ -354,13 +348,13 @@ TEST(ProgressMeter, NoneWithoutATerminal) {
     ASSERT_GE(saved_stderr, 0);
     ASSERT_EQ(dup2(screen.fds[1], 2), 2);
     superb::ProgressMeter meter;  // what a walk without a meter gets
-    superb::update_meter(meter, superb::Clock::now() + 10s, 1, 1);
-    const std::size_t drawn = meter.drawn;
+    superb::update_meter(meter, superb::Clock::now() + 10s, 1);
+    const bool drawn = !meter.shown.empty();
     superb::end_meter_line(meter);
     superb::clear_meter(meter);
     dup2(saved_stderr, 2);
     close(saved_stderr);
-    EXPECT_EQ(drawn, 0u);
+    EXPECT_FALSE(drawn);
     EXPECT_EQ(screen.take(), "");
 }
 
