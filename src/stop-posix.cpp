@@ -133,7 +133,7 @@ Waited wait_writable_unless_stopped(int fd) {
                 waited = Waited::ready;
                 break;
             }
-            // Another signal (SIGCONT's count) interrupts it too.
+            // Interrupted without a stop: wait again.
             if (errno != EINTR) {
                 waited = Waited::failed;
                 break;
