@@ -17,7 +17,8 @@ namespace {
 
 // Each answer is typed on the line after its prompt, so the prompt is on
 // the screen, newline included, before the read can block.
-DialogueResult ask(std::istream& in, Output& out, const DialogueStreams& streams, const char* prompt, int& bound) {
+DialogueResult ask(std::istream& in, Output& out, const DialogueStreams& streams, const char* prompt,
+                   int& bound) {
     out.put_text(prompt);
     out.put_text(kNewline);
     if (!out.flush())

@@ -82,9 +82,9 @@ std::size_t socket_piece_bytes([[maybe_unused]] int fd) {
 #ifdef SO_DOMAIN
     int domain = 0, type = 0, buffer = 0;
     socklen_t size = sizeof domain;
-    const bool unix_stream = getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 && domain == AF_UNIX &&
-                             (size = sizeof type, getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0) &&
-                             type == SOCK_STREAM;
+    const bool unix_stream =
+        getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 && domain == AF_UNIX &&
+        (size = sizeof type, getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0) && type == SOCK_STREAM;
     size = sizeof buffer;
     if (!unix_stream || getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, &size) != 0 || buffer <= 256)
         return kSocketPieceBytes;
@@ -162,7 +162,6 @@ bool in_foreground(int fd) {
 
 // A terminal window here belongs to its shell, which outlives the program.
 void pause_if_console_is_ours() {}
-
 
 void set_thread_stack_bytes([[maybe_unused]] std::size_t stack_bytes) {
 #ifdef __GLIBC__

@@ -59,7 +59,8 @@ long write_some(int fd, const char* data, std::size_t size) {
         const unsigned long error = _doserrno;
         const bool part_taken = error == 0 && errno == EINVAL &&
                                 GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_PIPE;
-        if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED || part_taken)
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED ||
+            part_taken)
             errno = EPIPE;
     }
     return written;
@@ -128,7 +129,6 @@ void pause_if_console_is_ours() {
     CloseHandle(console_in);
     CloseHandle(console_out);
 }
-
 
 // A thread's stack is a reservation of address space, committed as it
 // grows: the default costs only address space, of which there is plenty.

@@ -129,7 +129,6 @@ bool would_block(int error);
 bool wait_readable(int fd);
 bool wait_writable(int fd);
 
-
 // Columns of the terminal on fd now (a resize counts from the next call), or
 // 0 where it cannot be told.
 unsigned terminal_width(int fd);
