@@ -12,14 +12,16 @@
 #include "tunables.hpp"
 
 namespace superb {
+namespace {
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+}  // namespace
 
 StreamKind stream_kind(int fd) {
-    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    // _isatty is true for every character device, the NUL device included;
-    // only a console has a console mode.
+    // _isatty is true for every character device, NUL included; only a
+    // console has a console mode.
     DWORD mode;
-    if (GetConsoleMode(handle, &mode) != 0) return StreamKind::terminal;
-    switch (GetFileType(handle)) {
+    if (GetConsoleMode(handle_of(fd), &mode) != 0) return StreamKind::terminal;
+    switch (GetFileType(handle_of(fd))) {
         case FILE_TYPE_DISK: return StreamKind::file;
         case FILE_TYPE_CHAR: return StreamKind::device;
         default: return StreamKind::other;
@@ -35,8 +37,7 @@ unsigned usable_cpus() {
 
 void prepare_output(int fd) { _setmode(fd, _O_BINARY); }
 
-// A pipe's size is the system's own choice here, and how much of it is free
-// cannot be told: writes to it simply wait.
+// How much of a pipe is free cannot be told here: writes to it simply wait.
 void enlarge_pipe(int) {}
 std::size_t pipe_size(int) { return 0; }
 bool is_packet_pipe(int) { return false; }
@@ -45,20 +46,15 @@ std::size_t page_bytes() { return 4096; }
 std::size_t socket_piece_bytes(int) { return kSocketPieceBytes; }
 
 long write_some(int fd, const char* data, std::size_t size) {
-    // _write takes an unsigned int count; the callers never pass more than
-    // one output buffer.
+    // The callers never pass more than one output buffer.
     const long written = _write(fd, data, static_cast<unsigned>(size));
-    // A pipe whose reader has gone fails with ERROR_NO_DATA ("the pipe is
-    // being closed"; under wine ERROR_PIPE_NOT_CONNECTED), which the C
-    // runtime reports as EINVAL, "Invalid argument"; said as POSIX says it,
-    // EPIPE, the message reads "Broken pipe", as a user knows it. _doserrno
-    // holds the system's error of this very call. Wine's runtime also fails
-    // a write that the pipe took only part of as its reader went, with
-    // EINVAL and no system error at all.
+    // A pipe whose reader has gone fails with ERROR_NO_DATA (under wine
+    // ERROR_PIPE_NOT_CONNECTED, or, when the pipe took part of the write, no
+    // system error at all), which the C runtime reports as EINVAL; EPIPE
+    // reads "Broken pipe", as a user knows it.
     if (written < 0) {
         const unsigned long error = _doserrno;
-        const bool part_taken = error == 0 && errno == EINVAL &&
-                                GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_PIPE;
+        const bool part_taken = error == 0 && errno == EINVAL && GetFileType(handle_of(fd)) == FILE_TYPE_PIPE;
         if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED ||
             part_taken)
             errno = EPIPE;
@@ -67,18 +63,17 @@ long write_some(int fd, const char* data, std::size_t size) {
 }
 
 void prepare_input(int fd) {
-    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK) _setmode(fd, _O_BINARY);
+    if (GetFileType(handle_of(fd)) == FILE_TYPE_DISK) _setmode(fd, _O_BINARY);
 }
 
 long read_some(int fd, char* data, std::size_t size) {
     return _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 }
 
-// Exact for a file, which prepare_input put in binary mode. Anything else
-// cannot be sought, and a seek there may not say so (its result on a
-// console or a pipe is undefined): only a disk file is asked.
+// Only a disk file, in binary mode: a seek on a console or a pipe is
+// undefined rather than refused.
 bool give_back(int fd, std::string_view unused) {
-    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) return false;
+    if (GetFileType(handle_of(fd)) != FILE_TYPE_DISK) return false;
     return _lseeki64(fd, -static_cast<long long>(unused.size()), SEEK_CUR) >= 0;
 }
 
@@ -87,17 +82,15 @@ long write_without_waiting(int, const char*, std::size_t) {
     return -1;
 }
 
-// A Windows pipe or console handle does not turn non-blocking under the
-// program (there is no O_NONBLOCK to share), so there is nothing to wait for.
+// A Windows handle has no O_NONBLOCK to share: nothing to wait for.
 bool writable_now(int) { return true; }
 bool wait_readable(int) { return false; }
 bool wait_writable(int) { return false; }
 
 unsigned terminal_width(int fd) {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (!GetConsoleScreenBufferInfo(handle, &info)) return 0;
-    // The window, not the buffer: the buffer may be far wider than what shows.
+    if (!GetConsoleScreenBufferInfo(handle_of(fd), &info)) return 0;
+    // The window, not the buffer, which may be far wider.
     return static_cast<unsigned>(info.srWindow.Right - info.srWindow.Left + 1);
 }
 
@@ -107,10 +100,8 @@ bool in_foreground(int) { return true; }
 void pause_if_console_is_ours() {
     DWORD processes[2];
     DWORD count = GetConsoleProcessList(processes, 2);
-    // Only a console made for this program alone (started from Explorer,
-    // nothing else attached to it), talked to through both standard
-    // streams: any redirection means a script or another program is in
-    // charge.
+    // Only a console made for this program alone (started from Explorer),
+    // on both standard streams: a redirection means a script is in charge.
     if (count != 1 || !is_terminal(0) || !is_terminal(1)) return;
     HANDLE console_out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -120,8 +111,7 @@ void pause_if_console_is_ours() {
     static constexpr char kAsk[] = "Nacisnij Enter, aby zamknac okno.";
     DWORD written;
     WriteConsoleA(console_out, kAsk, sizeof kAsk - 1, &written, nullptr);
-    // Line input: a read returns once Enter is pressed, with the line's
-    // characters; a line longer than the buffer comes in several reads.
+    // Line input: a read returns once Enter is pressed; a long line takes several.
     char line[256];
     for (DWORD got; ReadConsoleA(console_in, line, sizeof line, &got, nullptr) && got > 0;) {
         if (line[got - 1] == '\n') break;
@@ -130,8 +120,7 @@ void pause_if_console_is_ours() {
     CloseHandle(console_out);
 }
 
-// A thread's stack is a reservation of address space, committed as it
-// grows: the default costs only address space, of which there is plenty.
+// A thread's stack here is address space, committed as it grows.
 void set_thread_stack_bytes(std::size_t) {}
 
 }  // namespace superb

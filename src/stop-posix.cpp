@@ -14,7 +14,6 @@
 #include "tunables.hpp"
 
 namespace superb {
-
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -22,8 +21,7 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 static_assert(kMaxWorkers <= 2, "remember_stop relies on a walk of two threads at most");
 
 // The thread in a wait or a write that a stop must interrupt, while
-// g_waiting: a signal sent to the process lands on any thread that does
-// not block it, and only the waiting one returns from its call by it.
+// g_waiting: a signal lands on any thread, and ends only that one's call.
 std::atomic<pthread_t> g_waiter{};
 std::atomic<bool> g_waiting{false};
 static_assert(std::atomic<pthread_t>::is_always_lock_free);
@@ -31,25 +29,22 @@ static_assert(std::atomic<pthread_t>::is_always_lock_free);
 std::atomic<bool> g_deadline_set{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// pthread_kill is async-signal-safe. The waiter runs this handler too,
-// finds the stop taken and returns, and its call ends with EINTR. The
-// waiter cannot have ended meanwhile: a worker ends only to be joined by
-// the calling thread, which cannot join while it runs this handler, and
-// the walk has no third thread to run it.
+// The waiter runs this handler too (after this one, if it is this thread),
+// finds the stop taken, and its call ends with EINTR. It cannot have ended
+// meanwhile: a worker ends only to be joined by the calling thread, which
+// cannot join while it runs this, and there is no third thread.
 extern "C" void remember_stop(int signal) {
     const int saved = errno;
     if (take_stop(signal)) {
         if (g_deadline_set) alarm(kStopGraceSeconds);
-        // On the waiter itself the signal stays pending until this handler
-        // returns, then finds the stop taken.
         if (g_waiting) pthread_kill(g_waiter, signal);
     }
     errno = saved;
 }
 
-// Marks the calling thread as the one a stop interrupts, for its lifetime.
-// The stop is looked at after the mark (both sequentially consistent), so
-// a stop either is seen here or finds the mark and interrupts the call.
+// Marks the calling thread as the one a stop interrupts. The stop is looked
+// at after the mark (both sequentially consistent): a stop is either seen
+// then or finds the mark.
 class Waiting {
 public:
     Waiting() {
@@ -61,10 +56,9 @@ public:
     Waiting& operator=(const Waiting&) = delete;
 };
 
-// The handlers' stack on the calling thread, whose own may be as small as
-// 16 KiB (ulimit -s): the kernel's signal frame, which holds the vector
-// registers (3.3 KiB with AVX-512, over 11 KiB with AMX), would come on
-// top of the walk's deepest frame. Started workers have kWorkerStackBytes.
+// The handlers' stack on the calling thread, whose own may be 16 KiB: the
+// kernel's signal frame holds the vector registers (3.3 KiB with AVX-512,
+// over 11 KiB with AMX) and would come on top of the walk's deepest frame.
 alignas(16) char g_signal_stack[32 * 1024];
 
 void handle_signals_on_their_own_stack() {
@@ -80,17 +74,15 @@ extern "C" void end_by_first_stop(int) {
     obey_stop(signal != 0 ? signal : SIGALRM);
 }
 
-// Takes the signal over only if it is at its default action: one that was
-// ignored when the program started was ignored on purpose.
+// A signal ignored when the program started was ignored on purpose.
 void take_over_if_default(int signal) {
     struct sigaction now {};
     if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
     struct sigaction mine {};
     mine.sa_handler = remember_stop;
     sigemptyset(&mine.sa_mask);
-    // Neither SA_RESETHAND, so that a second signal changes nothing, nor
-    // SA_RESTART, so that a write the signal finds waiting returns and the
-    // walk looks at the stop.
+    // No SA_RESETHAND: a second signal changes nothing. No SA_RESTART: a
+    // waiting write returns, and the walk looks at the stop.
     mine.sa_flags = SA_ONSTACK;
     sigaction(signal, &mine, nullptr);
 }
@@ -113,9 +105,8 @@ void defer_stop_signals() {
     for (int signal : kStopSignals) take_over_if_default(signal);
 }
 
-// The stop signals are blocked from the look at the stop until pselect,
-// which unblocks them as it starts to wait: one that comes in between is
-// held, then interrupts the wait. poll has no such form in POSIX.
+// The stop signals are blocked from the look at the stop until pselect
+// unblocks them as it starts to wait: one in between then interrupts it.
 Waited wait_writable_unless_stopped(int fd) {
     if (fd < 0 || fd >= FD_SETSIZE) return Waited::failed;
     sigset_t stops, before;
@@ -133,7 +124,6 @@ Waited wait_writable_unless_stopped(int fd) {
                 waited = Waited::ready;
                 break;
             }
-            // Interrupted without a stop: wait again.
             if (errno != EINTR) {
                 waited = Waited::failed;
                 break;
