@@ -5,22 +5,19 @@
 #include <cstring>
 #include <iterator>
 
-// What a path's hot loop calls is forced inline into the path's entry
-// point: called instead, a function is compiled for the baseline alone, and
-// the loop loses its registers across the call.
+// Forced inline into each path's entry point: a called function would be
+// compiled for the baseline alone, and the loop lose its registers.
 #define SUPERB_INLINE inline __attribute__((always_inline))
 
 namespace superb {
 namespace {
 
-// A head's text in three plain values rather than an array: the hot loop
-// keeps them in registers, where an array indexed at run time would live
-// in memory.
+// Three plain values, not an array, which indexed at run time would live
+// in memory rather than in registers.
 struct Words {
     std::uint64_t w0, w1, w2;
 };
 
-// A line head as the hot loop keeps it: its words, value and length.
 struct HeadInRegisters {
     Words words;
     std::int64_t value;
@@ -42,9 +39,9 @@ SUPERB_INLINE char byte_of(Words w, std::size_t k) {
     return static_cast<char>(word >> shift_of(k));
 }
 
-// Adds delta to byte k alone. The callers keep every digit within '0' - 1
-// to '9' + 1, so nothing carries into a neighbouring byte. (A branch per
-// word, not a reference chosen by k: that would move the words to memory.)
+// Adds delta to byte k alone: every digit stays within '0' - 1 to '9' + 1,
+// so nothing carries. A branch per word, as a reference chosen by k would
+// move the words to memory.
 SUPERB_INLINE void add_to_byte(Words& w, std::size_t k, int delta) {
     std::uint64_t step = static_cast<std::uint64_t>(static_cast<std::int64_t>(delta)) << shift_of(k);
     if (k < 8) {
@@ -56,10 +53,8 @@ SUPERB_INLINE void add_to_byte(Words& w, std::size_t k, int delta) {
     }
 }
 
-// Steps the digit at k by one in the value's direction (up above zero;
-// below zero the magnitude goes down), carrying through nines or borrowing
-// through zeros. False where the text would change length instead: the
-// caller renders it anew.
+// Steps the digit at k by one towards the next value, carrying through
+// nines or borrowing through zeros; false where the text would change length.
 SUPERB_INLINE bool step_digit(Words& w, std::size_t k, std::size_t leading, bool below_zero) {
     for (; k >= leading; --k) {
         char digit = byte_of(w, k);
@@ -81,18 +76,14 @@ SUPERB_INLINE void put_words(char* out, Words w) {
     std::memcpy(out + 16, &w.w2, sizeof w.w2);
 }
 
-// The line's vectors. N bytes each, four, two or one to a line; the lanes
-// are 64-bit, but a digit never leaves its byte, so adding to a lane adds to
-// a byte. A function that held a vector wider than 16 bytes, compiled on
-// its own for the baseline, would split it into 16-byte halves.
-
-// Wide vectors are passed and returned by value only between functions
-// that are all inlined into one entry point, never across a call, so the
-// ABI that GCC warns of does not come into it.
+// The line's vectors, N bytes each. Their lanes are 64-bit, but a digit
+// never leaves its byte, so adding to a lane adds to a byte. Wide vectors
+// pass by value only within one entry point, so the ABI GCC warns of never
+// comes into it.
 #pragma GCC diagnostic ignored "-Wpsabi"
-// GCC splits a memcpy of a vector into its lanes; a store through an
-// unaligned type that may alias anything is one move. (A typedef: Clang
-// drops the alignment of a vector type declared by `using`.)
+// Stored through an unaligned type that may alias anything: one move, where
+// GCC splits a memcpy into lanes. A typedef, as Clang drops the alignment
+// of a vector type declared by `using`.
 template <std::size_t N>
 struct Vectors;
 template <>
@@ -121,8 +112,7 @@ SUPERB_INLINE void put_vector(char* out, const typename Vectors<N>::V& b) {
     *reinterpret_cast<typename Vectors<N>::Unaligned*>(out) = b;
 }
 
-// A line as N-byte vectors: the head's words in the first ones (two of 16
-// bytes, or one wider), the ending's bytes laid from the head's end on.
+// The head's words in the first vectors (two of 16 bytes, or one wider).
 template <std::size_t N>
 struct Line {
     using V = typename Vectors<N>::V;
@@ -131,10 +121,8 @@ struct Line {
     V v[kVectors];
 };
 
-// The head's words as the line's first vectors, built in registers. Words
-// stored one by one and then loaded whole, as a vector or a wider word,
-// stall the load until the stores reach the cache: nothing of the head is
-// stored and read back within a call.
+// Built in registers: words stored one by one and loaded back whole stall
+// the load until the stores reach the cache.
 template <std::size_t N>
 struct HeadVectors {
     typename Vectors<N>::V v[Line<N>::kHeadVectors];
@@ -149,7 +137,6 @@ SUPERB_INLINE HeadVectors<N> head_vectors(Words w) {
     }
 }
 
-// The words back from the vectors, where a digit must be looked at.
 template <std::size_t N>
 SUPERB_INLINE Words words_of(const HeadVectors<N>& h) {
     if constexpr (N == 16) {
@@ -167,7 +154,6 @@ SUPERB_INLINE Line<N> laid_over(const Line<N>& tail, const HeadVectors<N>& head)
 }
 
 // A line with the head left out: the ending placed where the head ends.
-// Every line of a run of decades is its head laid over this.
 template <std::size_t N>
 SUPERB_INLINE void set_template(Line<N>& t, const LineEnding& ending, std::size_t at) {
     char text[sizeof t.v] = {};
@@ -175,8 +161,7 @@ SUPERB_INLINE void set_template(Line<N>& t, const LineEnding& ending, std::size_
     std::memcpy(&t.v, text, sizeof t.v);
 }
 
-// The shortest line of a whole decade, "Liczba 10 ..." with the shorter
-// ending: the vectors that lie within it are stored without a test.
+// The shortest line of a whole decade: the vectors within it need no test.
 inline constexpr std::size_t kShortestDecadeLine = kLineStart.size() + 2 + kPositiveEnding.size() + 1;
 
 template <std::size_t N>
@@ -185,11 +170,9 @@ SUPERB_INLINE void put_line(char* out, const Line<N>& line, std::size_t length) 
         if (j * N < kShortestDecadeLine || j * N < length) put_vector<N>(out + j * N, line.v[j]);
 }
 
-// The ten lines of a decade whose verdicts are all the same: every line is
-// the template with the head laid over it, its last digit stepped by the
-// unit; nothing is left to decide. A line of one vector is unrolled whole,
-// ten stores and ten additions; a line of two or four vectors by two, as
-// the compiler's own choice there is slower.
+// The ten lines of a decade whose verdicts are all the same, each the last
+// stepped by the unit. Unrolled by two for lines of two or four vectors,
+// where the compiler's own choice is slower.
 template <std::size_t N>
 SUPERB_INLINE char* put_uniform_decade(char* out, const Line<N>& first, const HeadVectors<N>& unit,
                                        std::size_t length) {
@@ -209,25 +192,22 @@ SUPERB_INLINE char* put_uniform_decade(char* out, const Line<N>& first, const He
     return out;
 }
 
-// The first value of ten whose texts differ in the last digit only: from
-// x0 to x9 above zero, from -x9 to -x0 below (-9 to -1 are only nine).
+// The first of ten values whose texts differ in the last digit only: x0 to
+// x9 above zero, -x9 to -x0 below (-9 to -1 are only nine).
 SUPERB_INLINE bool starts_decade(std::int64_t value) {
     return value >= 0 ? value % 10 == 0 : value <= -10 && value % 10 == -9;
 }
 
 // Writes the whole decades of one text length from line i on, while ten
-// lines are left before end, and moves i and head on past them. The line
-// lives in registers as vectors: the head's words laid over the template of
-// an ending. A digit steps by an addition.
+// lines are left before end, and moves i and head on past them.
 template <std::size_t N>
 SUPERB_INLINE char* put_decades(char* out, HeadInRegisters& head, const LineEndings& endings,
                                 const std::uint64_t* verdicts, std::size_t& i, std::size_t end) {
     const std::size_t length = head.length;
     const bool below_zero = head.value < 0;
     const std::size_t leading = kLineStart.size() + (below_zero ? 1 : 0);
-    // Indexed by the verdict. The negative line is the longer: every line
-    // stores the vectors that one needs, and the next overwrites what a
-    // positive line spills.
+    // Indexed by the verdict. Every line stores the vectors the longer,
+    // negative line needs; the next overwrites what a positive one spills.
     Line<N> tails[2];
     set_template<N>(tails[0], endings.negative, length);
     set_template<N>(tails[1], endings.positive, length);
@@ -237,17 +217,14 @@ SUPERB_INLINE char* put_decades(char* out, HeadInRegisters& head, const LineEndi
     Words unit_step{}, tens_step{};
     add_to_byte(unit_step, length - 1, direction);
     const HeadVectors<N> unit = head_vectors<N>(unit_step);
-    // The decade's head steps by its tens digit as an addition to its
-    // vectors, but where that digit carries or borrows (one decade in ten)
-    // or the text changes length; there the words are taken back and step
-    // digit by digit. Nothing else is kept per decade: each decade's few
-    // operations are a tenth of its lines' cost.
+    // A decade's head steps by an addition to its tens digit, but where that
+    // carries or borrows (one decade in ten) or the length changes: there
+    // the words are taken back and stepped digit by digit.
     const bool has_tens = length >= leading + 2;
     if (has_tens) add_to_byte(tens_step, length - 2, direction);
     const HeadVectors<N> tens = head_vectors<N>(tens_step);
     // Tens steps before the next carry or borrow: up to 9 above zero, down
-    // to 0 below (to 1 where the tens digit leads: -10 to -19 are followed
-    // by one-digit values).
+    // to 0 below (to 1 where the tens digit leads: -10 is followed by -9).
     const char last_tens = below_zero ? (length - 2 == leading ? '1' : '0') : '9';
     auto tens_steps_before_carry = [&](Words words) {
         return has_tens ? (byte_of(words, length - 2) - last_tens) * -direction : 0;
@@ -256,9 +233,8 @@ SUPERB_INLINE char* put_decades(char* out, HeadInRegisters& head, const LineEndi
     int tens_steps = tens_steps_before_carry(head.words);
     const std::size_t run_start = i;
     bool same_length = true;
-    // The verdicts from line i on, 64 at a time from at most two words (the
-    // second shift split so that it never reaches 64), taken ten a decade:
-    // six decades to a fill.
+    // The verdicts from line i on, 64 at a time (the second shift split so
+    // that it never reaches 64), taken ten a decade.
     std::uint64_t window = 0;
     unsigned in_window = 0;
     for (std::size_t decades = (end - i) / 10; same_length && decades != 0; --decades) {
@@ -276,9 +252,8 @@ SUPERB_INLINE char* put_decades(char* out, HeadInRegisters& head, const LineEndi
             // Below zero, every value.
             out = put_uniform_decade<N>(out, laid_over<N>(tails[1], head_now), unit, lengths[1]);
         } else {
-            // About one decade in fifteen up to 10^8: each line takes its
-            // tail and length by its verdict, without a branch, as a prime
-            // falls where no branch could predict it.
+            // About one decade in fifteen up to 10^8: tail and length by the
+            // verdict without a branch, which no prime would let predict.
             HeadVectors<N> h = head_now;
             for (int k = 0; k < 10; ++k) {
                 const std::size_t verdict = (bits >> k) & 1;
@@ -315,24 +290,20 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& line_head, const LineEnd
                                    const std::uint64_t* verdicts, std::size_t first, std::size_t count) {
     std::size_t i = first;
     const std::size_t end = first + count;
-    // The head in registers for the whole call, stored back at its end (see
-    // HeadVectors: stored and loaded back within the call, it would stall).
+    // In registers for the whole call (see HeadVectors).
     HeadInRegisters head = in_registers(line_head);
     while (i < end) {
         if (end - i >= 10 && starts_decade(head.value)) {
             out = put_decades<N>(out, head, endings, verdicts, i, end);
             continue;
         }
-        // Lines outside whole decades are few: the ends of a run and the
-        // values from -9 to 9. Each is written from the head's words.
+        // Few lines: the ends of a run and the values from -9 to 9.
         put_words(out, head.words);
         out += head.length;
         const LineEnding& ending = (verdicts[i / 64] >> (i % 64)) & 1 ? endings.positive : endings.negative;
         std::memcpy(out, ending.text, kEndingBytes);
         out += ending.length;
-        // The next head by a step of its last digit where the text keeps its
-        // length: rendering it anew costs far more, and comes at both ends of
-        // every run of lines.
+        // Stepped where the length stays: rendering anew costs far more.
         const bool below_zero = head.value < 0;
         if (step_digit(head.words, head.length - 1, kLineStart.size() + (below_zero ? 1 : 0), below_zero)) {
             ++head.value;
@@ -351,8 +322,6 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& line_head, const LineEnd
 
 }  // namespace
 
-// One entry point per path, each the same algorithm compiled for its
-// vectors.
 char* put_lines_baseline(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
                          std::size_t first, std::size_t count) {
     return put_lines_with<16>(out, head, endings, verdicts, first, count);
@@ -387,8 +356,7 @@ LineHead head_of(std::int64_t value) {
 }
 
 LineEndings make_line_endings() {
-    // Every walk takes its endings before any of its threads starts: the
-    // vector path is settled then too, and the threads only read it.
+    // Settled before any thread of the walk starts, which then only read it.
     chosen_path();
     LineEndings endings{};
     auto fill = [](LineEnding& e, std::string_view text) {

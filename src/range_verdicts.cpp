@@ -10,17 +10,15 @@
 namespace superb {
 namespace {
 
-// The presieve pattern strikes the multiples of 3 to 13; the sieve proper
-// starts above them, and its base primes from 17 on.
+// The presieve strikes 3 to 13; the base primes start above.
 static_assert(kSieveFloor == 17);
 constexpr std::size_t kPresievePeriod = 3 * 5 * 7 * 11 * 13;  // in odd values
 constexpr std::int32_t kLargestBasePrime = 46341;  // ceil(sqrt(2^31))
 
 void set_bit(std::uint64_t* words, std::size_t i) { words[i / 64] |= std::uint64_t{1} << (i % 64); }
 
-// The segment is struck a byte at a time (see strike), so bit j of it lies
-// in byte j / 8 at bit j % 8 whatever the machine: its words are held in
-// little-endian byte order, and this converts a word on its way in or out.
+// The segment is struck a byte at a time, so its words are little-endian on
+// every machine: this converts a word on its way in or out.
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
 std::uint64_t little_endian(std::uint64_t w) {
     if constexpr (std::endian::native == std::endian::big) {
@@ -31,12 +29,9 @@ std::uint64_t little_endian(std::uint64_t w) {
     return w;
 }
 
-// Clears bits j, j + p, j + 2p, ... below n of the segment (p odd), the
-// multiples of p among its odd values. Strikes k = 0 to 7 fall on the bytes
-// j / 8 + (j % 8 + k p) / 8, at bits (j % 8 + k p) % 8: offsets and masks
-// that hold for the whole segment, since the eighth strike on starts again
-// at bit j % 8, p bytes on. So each strike is one `and` of a mask into a
-// byte, where a strike computed bit by bit takes shifts and a complement.
+// Clears bits j, j + p, j + 2p, ... below n (p odd). Strikes k = 0 to 7 fall
+// at bit j % 8 + k p from byte j / 8, and the eighth on starts again p bytes
+// on: offsets and masks that hold for the whole segment, one `and` a strike.
 void strike(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n) {
     std::size_t offset[8];
     std::uint8_t mask[8];
@@ -45,8 +40,7 @@ void strike(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n) {
         offset[k] = bit / 8;
         mask[k] = static_cast<std::uint8_t>(~(1u << bit % 8));
     }
-    // Eight at a time while the eighth strike lies in a byte wholly below
-    // bit n, then one by one.
+    // Eight at a time while the eighth lies in a byte wholly below bit n.
     const std::size_t bytes_below = n / 8;
     if (bytes_below > offset[7]) {
         std::size_t i = j / 8;
@@ -57,10 +51,8 @@ void strike(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n) {
     for (; j < n; j += p) bytes[j / 8] &= static_cast<std::uint8_t>(~(1u << j % 8));
 }
 
-// The bit of p's first strike among the odd values from lo: its first odd
-// multiple that is at least lo and p^2. Unsigned 32-bit: lo < 2^31, and
-// this division runs for every base prime in every segment, where a 64-bit
-// one costs twice as much.
+// The bit of p's first odd multiple that is at least lo and p^2. Unsigned
+// 32-bit, as lo < 2^31: a 64-bit division here costs twice as much.
 std::size_t first_strike(std::int64_t lo, std::int32_t p) {
     const auto ulo = static_cast<std::uint32_t>(lo), up = static_cast<std::uint32_t>(p);
     const std::uint32_t m = std::max((ulo + up - 1) / up, up) | 1;
@@ -73,8 +65,8 @@ int decimal_sum(const VerdictTablesAndSegment& rv, std::uint32_t m) {
            rv.decimal_sums[m / (kDecimalSumTableSize * kDecimalSumTableSize)];
 }
 
-// Values of 0 and below: check1 tries no divisor for a <= 3 (a / 2 < 2), so
-// it passes every one of them and every digit sum they have (-82 to 0).
+// Values of 0 and below pass, as do their digit sums (-82 to 0): check1
+// tries no divisor there.
 void fill_nonpositive(std::int64_t first, std::int64_t last, std::uint64_t* words) {
     for (std::int64_t x = first; x <= last;) {
         std::size_t i = static_cast<std::size_t>(x - first);
@@ -88,26 +80,20 @@ void fill_nonpositive(std::int64_t first, std::int64_t last, std::uint64_t* word
     }
 }
 
-// 64 bits from bit r on of the 128 bits low, high (r below 64). The second
-// shift is split so that neither reaches 64.
+// 64 bits from bit r < 64 on of the 128 bits low, high; the second shift
+// split so that neither reaches 64.
 std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned r) {
     return low >> r | high << (63 - r) << 1;
 }
 
-// The bits that x << r shifts out at the top (r below 64): the shift the
-// other way of bits_from's, split for the same reason. bits_from cannot
-// take it, as r = 0 would ask it for the bits from bit 64.
+// The bits that x << r shifts out at the top (r < 64), split likewise.
 std::uint64_t bits_shifted_out(std::uint64_t x, unsigned r) { return x >> (63 - r) >> 1; }
 
-// Sets the bits of the odd values lo, lo + 2, ... in n bits of rv.segment
-// that none of 3 to 13 divides, from the presieve pattern: in runs of words
-// up to the end of its period, each read from the same bit of its words,
-// so that a run's words depend on nothing but their own index and the
-// compiler takes several at a time in vectors.
+// Sets the n bits of rv.segment (lo, lo + 2, ...) from the presieve
+// pattern, in runs up to the end of its period, each word read from the
+// same bit of the pattern's: the compiler takes several at a time.
 void fill_from_pattern(VerdictTablesAndSegment& rv, std::int64_t lo, std::size_t n) {
     std::uint64_t* seg = rv.segment.data();
-    // Bit k of the pattern stands for 2k + 1 (mod its period), and bit j of
-    // the segment for lo + 2j: from bit lo / 2 on.
     std::size_t bit = static_cast<std::size_t>(lo / 2) % kPresievePeriod;
     const std::size_t words = (n + 63) / 64;
     for (std::size_t w = 0; w < words;) {
@@ -122,8 +108,6 @@ void fill_from_pattern(VerdictTablesAndSegment& rv, std::int64_t lo, std::size_t
     }
 }
 
-// Strikes the multiples of the base primes among the odd values lo, lo + 2,
-// ... up to hi (lo odd, kSieveFloor <= lo <= hi) in the n bits of rv.segment.
 void strike_base_primes(VerdictTablesAndSegment& rv, std::int64_t lo, std::int64_t hi, std::size_t n) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(rv.segment.data());
     for (std::int32_t p : rv.base_primes) {
@@ -132,8 +116,8 @@ void strike_base_primes(VerdictTablesAndSegment& rv, std::int64_t lo, std::int64
     }
 }
 
-// Odd values lo, lo + 2, ... up to hi (lo odd, kSieveFloor <= lo <= hi):
-// marks the primes among them in rv.segment and returns how many bits it used.
+// Marks the primes among lo, lo + 2, ... hi (lo odd, kSieveFloor <= lo <=
+// hi) in rv.segment; returns how many bits it used.
 std::size_t sieve_odd(VerdictTablesAndSegment& rv, std::int64_t lo, std::int64_t hi) {
     const auto n = static_cast<std::size_t>((hi - lo) / 2 + 1);
     fill_from_pattern(rv, lo, n);
@@ -143,8 +127,8 @@ std::size_t sieve_odd(VerdictTablesAndSegment& rv, std::int64_t lo, std::int64_t
     return n;
 }
 
-// Bits 0 to 31 of x moved to the even bits 0, 2, ..., 62: the verdicts of
-// 32 odd values spread among all values, by five rounds of shifts and masks.
+// Bits 0 to 31 of x moved to the even bits: 32 odd values' verdicts spread
+// among all values.
 std::uint64_t spread_half(std::uint64_t x) {
     x = (x | x << 16) & 0x0000ffff0000ffff;
     x = (x | x << 8) & 0x00ff00ff00ff00ff;
@@ -153,13 +137,10 @@ std::uint64_t spread_half(std::uint64_t x) {
     return (x | x << 1) & 0x5555555555555555;
 }
 
-// Whether both digit sums pass, for the odd values of a segment word after
-// word: 64 odd values at a time from lo on (lo odd and positive). The
-// tables hold them for the odd values of whole runs of 128 and of 100
-// values, and each word is cut from the runs it lies across, whose digit
-// sums are carried from word to word. Taken over odd values only, before
-// they are spread among the even ones, this costs half what it would over
-// all values.
+// Whether both digit sums pass, 64 odd values at a time from lo on (lo odd
+// and positive): each word cut from the runs of 128 and of 100 values it
+// lies across, whose digit sums carry from word to word. Over odd values
+// only, this costs half what it would over all.
 class DigitSumVerdicts {
 public:
     DigitSumVerdicts(const VerdictTablesAndSegment& rv, std::int64_t lo)
@@ -174,17 +155,15 @@ public:
         for (std::uint64_t& run : decimal_passes_) run = next_decimal_run();
     }
 
-    // The verdicts of the next 64 odd values.
     std::uint64_t next() {
         std::uint64_t binary_next = rv_.binary_passes[static_cast<std::size_t>(next_binary_ones_)];
         std::uint64_t passes = bits_from(binary_passes_, binary_next, binary_offset_);
         binary_passes_ = binary_next;
         ++binary_run_;
-        // r + 2 turns r + 1's trailing ones to zeros and the zero above them
-        // to a one: a dozen operations fewer than counting its ones anew.
+        // r + 2 turns r + 1's trailing ones to zeros and the zero above to
+        // a one: a dozen operations fewer than a popcount.
         next_binary_ones_ += 1 - std::countr_zero(binary_run_ + 1);
-        // The three runs of 50 odd values, up to bit 127 of them: enough
-        // for decimal_offset_ + 63 <= 112.
+        // Bits up to 127 of the three runs of 50: decimal_offset_ + 63 <= 112.
         passes &= bits_from(decimal_passes_[0] | decimal_passes_[1] << 50,
                             decimal_passes_[1] >> 14 | decimal_passes_[2] << 36, decimal_offset_);
         // 128 values on: one run of 100 and 14 odd values more.
@@ -202,9 +181,8 @@ public:
     }
 
 private:
-    // The decimal verdicts of the next run of 100, counted in its low four
-    // digits and the sum of the rest, which changes every 10,000 runs: one
-    // table load where the sum taken anew took three and two divisions.
+    // The decimal verdicts of the next run of 100: one table load for its low
+    // four digits, the rest's sum changing every 10,000 runs.
     std::uint64_t next_decimal_run() {
         std::uint64_t passes = rv_.decimal_passes[static_cast<std::size_t>(
             next_decimal_high_sum_ + rv_.decimal_sums[next_decimal_low_])];
@@ -231,14 +209,10 @@ private:
     std::array<std::uint64_t, 3> decimal_passes_{};
 };
 
-// The verdicts of the values from first on whose odd values from lo on
-// (odd, kSieveFloor <= lo <= hi) are sieved, a word at a time: the primes
-// among odd values, under the digit sums' verdicts of the same values,
-// spread over the values they lie among. The segment word w starts at
-// verdict bit lo - first + 128 w: its verdicts fall in words b and b + 1,
-// and r bits on. Every word from b0 on is stored whole, not or-ed into:
-// words[b0] keeps the bits below r, the verdicts of values below the
-// sieve. Clears the words after the last one stored up to total.
+// The verdicts from lo (odd, kSieveFloor <= lo <= hi) on, a word at a time:
+// segment word w, under the digit sums' verdicts, spread over words b and
+// b + 1 from bit r on. Each word from b0 on is stored whole, words[b0]
+// keeping the bits below r; the rest up to total are cleared.
 void fill_sieved(VerdictTablesAndSegment& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
                  std::uint64_t* words, std::size_t total) {
     const std::size_t n = sieve_odd(rv, lo, hi);
@@ -257,9 +231,8 @@ void fill_sieved(VerdictTablesAndSegment& rv, std::int64_t first, std::int64_t l
         words[b + 1] = high << r | bits_shifted_out(low, r);
         carry = bits_shifted_out(high, r);
     }
-    // The last word stored is at most total - 1 (lo + 2 (n - 1) <= first +
-    // count - 1); a carry that is not zero holds a prime's verdict, so its
-    // word lies below total too.
+    // A carry that is not zero holds a prime's verdict, so its word lies
+    // below total.
     for (std::size_t b = b0 + 2 * seg_words; b < total; ++b) words[b] = 0;
     if (carry != 0) words[b0 + 2 * seg_words] = carry;
 }
@@ -283,8 +256,8 @@ VerdictTablesAndSegment make_verdict_tables_and_segment() {
     for (std::int32_t p : odd_primes_up_to(kLargestBasePrime))
         if (p >= kSieveFloor) rv.base_primes.push_back(p);
 
-    // One period and a word more, so that any 64 bits from within the
-    // period can be read without wrapping; bit k stands for 2k + 1.
+    // Bit k stands for 2k + 1; a word more than the period, so that any 64
+    // bits from within it read without wrapping.
     rv.presieve.resize((kPresievePeriod + 64) / 64 + 1);
     for (std::size_t k = 0; k < kPresievePeriod + 64; ++k) {
         const std::size_t v = 2 * (k % kPresievePeriod) + 1;
@@ -320,15 +293,13 @@ void fill_verdicts(VerdictTablesAndSegment& rv, std::int64_t first, std::size_t 
     const std::size_t total = (count + 63) / 64 + 1;
     const std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
     const std::int64_t lo = std::max<std::int64_t>(first, kSieveFloor) | 1;  // the first value sieved
-    // The combine stores the words of the sieved values whole: only the
-    // word it starts in, and those before, are cleared first.
+    // fill_sieved stores its words whole: only those before are cleared.
     const bool sieved = lo <= last;
     std::memset(words, 0,
                 (sieved ? static_cast<std::size_t>(lo - first) / 64 + 1 : total) * sizeof(std::uint64_t));
 
     if (first <= 0) fill_nonpositive(first, std::min<std::int64_t>(last, 0), words);
 
-    // Below the sieve the values are few: the per-value tests' verdicts.
     for (std::int64_t x = std::max<std::int64_t>(first, 1);
          x <= std::min<std::int64_t>(last, kSieveFloor - 1); ++x)
         if (rv.small_passes[static_cast<std::size_t>(x)]) set_bit(words, static_cast<std::size_t>(x - first));
