@@ -11,8 +11,7 @@
 namespace superb {
 namespace {
 
-// The bytes of data from its start through its last newline within
-// `limit`; all of it when it fits.
+// The bytes of data through its last newline within `limit`; all that fit.
 std::size_t whole_lines_within(std::string_view data, std::size_t limit) {
     if (limit >= data.size()) return data.size();
     for (std::size_t n = limit; n > 0; --n)
@@ -51,12 +50,11 @@ void Output::put_text(std::string_view text) {
     used_ += text.size();
 }
 
-// The next write into a pipe or a socket: its size, whole lines, and
-// whether it must not wait. Into a file, a device or a terminal, all of it.
+// Whole lines, and whether they must not wait; into a file, a device or a
+// terminal, all of data.
 Output::Piece Output::next_piece(std::string_view data, std::size_t unread, bool line_at_a_time) {
     const std::size_t line = first_line(data);
-    // After a piece found no room, a single line: the most that is sure to
-    // find as much room as a program writing a line at a time would.
+    // After a piece found no room, a line: as a program writing lines would.
     if (line_at_a_time) return {line, true};
     if (piece_bytes_ != 0) return {std::max(line, whole_lines_within(data, piece_bytes_)), true};
     if (pipe_.size() == 0) return {data.size(), false};
@@ -64,9 +62,8 @@ Output::Piece Output::next_piece(std::string_view data, std::size_t unread, bool
     return {std::max(line, whole_lines_within(data, write.most)), write.without_waiting};
 }
 
-// One write call, without waiting where the piece must not wait and the
-// system can write so: -1 with EOPNOTSUPP the first time it cannot, for
-// the piece to be cut anew.
+// -1 with EOPNOTSUPP the first time the system cannot write without
+// waiting, for the piece to be cut anew.
 long Output::write_piece(const char* data, Piece piece) {
     if (!piece.without_waiting || !writes_without_waiting_)
         return write_unless_stopped(fd_, data, piece.size);
@@ -76,8 +73,7 @@ long Output::write_piece(const char* data, Piece piece) {
 }
 
 // A piece of several lines that found no room in a pipe or a socket is cut
-// to a single line, which may still fit; a single line that found none is
-// waited for. False where the system cannot wait.
+// to a single line, which may still fit; false for a line to wait for.
 bool Output::retry_shorter(Piece piece, std::string_view data) {
     if ((pipe_.size() != 0 || socket_) && piece.size > first_line(data)) {
         pipe_.refused(piece.size);
@@ -86,9 +82,8 @@ bool Output::retry_shorter(Piece piece, std::string_view data) {
     return false;
 }
 
-// After a stop: the rest of the line a write cut, so that the output ends on
-// a whole line. A reader that takes nothing more is left to the deadline
-// that the stop set.
+// After a stop, the rest of the line a write cut; a reader that takes
+// nothing more is left to the stop's deadline.
 void Output::finish_line(std::string_view rest) {
     if (!mid_line_) return;
     const std::string_view line = rest.substr(0, first_line(rest));
@@ -97,9 +92,8 @@ void Output::finish_line(std::string_view rest) {
     mid_line_ = false;
 }
 
-// Nothing waits where a plain write would go through: into a pipe or a
-// socket, only a write that found no room at all, even for a single line,
-// is followed by a wait for room.
+// Into a pipe or a socket, only a write that found no room even for a
+// single line is followed by a wait.
 bool Output::write_through(std::string_view data) {
     bool line_at_a_time = false;
     while (error_ == 0 && !data.empty()) {
@@ -107,8 +101,8 @@ bool Output::write_through(std::string_view data) {
             finish_line(data);
             return false;
         }
-        // A terminal stopped with Ctrl-S or stalled takes nothing: wait
-        // here, where the stop ends the wait on a whole line.
+        // A terminal stopped with Ctrl-S is waited on here, where a stop
+        // ends the wait on a whole line.
         if (line_by_line_ && !writable_now(fd_) && wait_writable_unless_stopped(fd_) == Waited::stopped)
             continue;
         const std::size_t unread = pipe_.size() != 0 ? pipe_unread(fd_) : kUnknownBytes;
@@ -122,7 +116,7 @@ bool Output::write_through(std::string_view data) {
             data.remove_prefix(size);
             line_at_a_time = false;
         } else if (n < 0 && (errno == EINTR || errno == EOPNOTSUPP)) {
-            // Tried again: after a signal, or cut anew.
+            // Tried again, or cut anew.
         } else if (n < 0 && would_block(errno)) {
             line_at_a_time = retry_shorter(piece, data);
             if (!line_at_a_time && wait_writable_unless_stopped(fd_) == Waited::failed) error_ = EAGAIN;

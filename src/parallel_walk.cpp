@@ -19,11 +19,10 @@ namespace superb {
 namespace {
 
 // Segments whose verdicts are held at once: the one being read, the next
-// one (sieved ahead, so that no worker waits for it at a segment's start),
-// and one being sieved while the last blocks of the oldest are still made.
+// (sieved ahead, so that no worker waits at a segment's start), and one
+// being sieved while the oldest's last blocks are made.
 constexpr std::size_t kVerdictSlots = 3;
 
-// A worker's buffer for one block of lines.
 struct BlockBuffer {
     std::unique_ptr<char[]> text;
     std::size_t size = 0;
@@ -39,20 +38,17 @@ struct Verdicts {
     std::size_t blocks_made = 0;  // blocks of that segment made so far
 };
 
-// A job is to sieve a segment or to make a block. They are handed out in
-// one order: sieve 0, then for each segment g, sieve g + 1 and the blocks of
-// g. So a segment is sieved a whole segment before its blocks are made, and
-// each wait below is for earlier jobs only: the earliest job not done can
-// always go on, and nothing waits in a circle, however many workers.
+// Jobs are handed out in one order: sieve 0, then for each segment g, sieve
+// g + 1 and the blocks of g. Each wait below is for earlier jobs only, so
+// the earliest job not done can always go on: nothing waits in a circle.
 struct Job {
     enum Kind { sieve, block, none } kind;
     std::int64_t index;  // the segment, or the block
     std::int64_t segment;
 };
 
-// The tables and sieve segment of each worker. The first is made in place
-// on the heap: its 11 KiB of arrays would otherwise be a temporary on the
-// calling thread's stack, which a small stack limit (ulimit -s) may lack.
+// The first is made on the heap: its 11 KiB of arrays would otherwise be a
+// temporary on a stack that ulimit -s may keep small.
 std::vector<VerdictTablesAndSegment> tables_of(unsigned workers) {
     const std::unique_ptr<const VerdictTablesAndSegment> tables(
         new VerdictTablesAndSegment(make_verdict_tables_and_segment()));
@@ -72,8 +68,7 @@ public:
             b.text = std::make_unique_for_overwrite<char[]>(plan.block_values * kLineRoom);
     }
 
-    // The loop of every thread of the walk, worker 0 to workers - 1: take
-    // the next job and do it.
+    // Every thread's loop, worker 0 to workers - 1.
     void work(unsigned worker) {
         VerdictTablesAndSegment& rv = sieves_[worker];
         std::unique_lock lock(mutex_);
@@ -85,9 +80,7 @@ public:
     }
 
 private:
-    // With the lock held. A stop, whichever thread its signal landed on,
-    // ends every job not begun: the walk makes no more blocks, and the
-    // waits below end at once.
+    // With the lock held. A stop ends every job not begun and every wait.
     bool stopped() {
         if (!stopping_ && stop_signal() != 0) {
             stopping_ = true;
@@ -108,9 +101,8 @@ private:
         return std::min(segment_blocks_, blocks_ - segment * segment_blocks_);
     }
 
-    // A free buffer of the worker's own: each makes its blocks in memory
-    // that stays in its core's cache, where buffers shared and taken in
-    // turn would carry a block's 400 KB from one core's cache to the other's.
+    // The worker's own, which stays in its core's cache: shared buffers would
+    // carry a block's 400 KB from one core's cache to the other's.
     BlockBuffer* free_buffer(unsigned worker) {
         for (std::size_t k = 0; k < plan_.blocks_per_worker; ++k) {
             BlockBuffer& b = buffers_[worker * plan_.blocks_per_worker + k];
@@ -127,8 +119,7 @@ private:
 
     void sieve(std::unique_lock<std::mutex>& lock, VerdictTablesAndSegment& rv, std::int64_t s) {
         Verdicts& v = verdicts_[static_cast<std::size_t>(s) % kVerdictSlots];
-        // The segment held before must have been sieved here and have all
-        // its blocks made.
+        // The slot's segment before must have all its blocks made.
         const auto before = s - static_cast<std::int64_t>(kVerdictSlots);
         work_cv_.wait(lock, [&] {
             return stopping_ || (before < 0 && v.segment < 0) ||
@@ -174,10 +165,8 @@ private:
         if (!writing_) write_ready(lock);
     }
 
-    // The one writer: whichever thread finds the next block in order made
-    // and nobody writing writes it, and every block after it that is made
-    // by then. A dedicated writer thread would need waking for every block,
-    // and with a worker on every CPU it would have to take one's place.
+    // Writes every block made from the next in order on. A writer thread of
+    // its own would need waking for every block, and take a worker's CPU.
     void write_ready(std::unique_lock<std::mutex>& lock) {
         writing_ = true;
         for (BlockBuffer* next; !stopped() && (next = made(written_)) != nullptr;) {
@@ -204,8 +193,7 @@ private:
     std::vector<BlockBuffer> buffers_;  // blocks_per_worker for each worker, in turn
     Verdicts verdicts_[kVerdictSlots];
     const LineEndings endings_;
-    // The tables and sieve segment of each worker, made before any starts:
-    // a worker takes no memory of its own, so none can fail it midway.
+    // Made before any worker starts, so that no memory can fail one midway.
     std::vector<VerdictTablesAndSegment> sieves_;
 
     std::mutex mutex_;
@@ -223,8 +211,6 @@ private:
 }  // namespace
 
 bool parallel_walk(int first, int last, Output& out, ProgressMeter& meter, const ParallelPlan& plan) {
-    // Everything the walk holds is taken before a line is written, so that
-    // a walk short of memory can still give way to the one-thread walk.
     std::unique_ptr<Pipeline> pipeline;
     std::vector<std::jthread> workers;
     try {
@@ -235,17 +221,15 @@ bool parallel_walk(int first, int last, Output& out, ProgressMeter& meter, const
     }
     if (!out.flush()) return true;
     set_thread_stack_bytes(kWorkerStackBytes);
-    // A worker that cannot start (a limit on processes or on memory) leaves
-    // its jobs to the others, taken in the same order: the output is the
-    // same. The ones after it would meet the same limit.
+    // A worker that cannot start leaves its jobs to the others, and the ones
+    // after it would meet the same limit.
     try {
         for (unsigned w = 1; w < plan.workers; ++w)
             workers.push_back(plan.start_worker([&pipeline = *pipeline, w] { pipeline.work(w); }));
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
-    // The calling thread is one of the workers; the others are joined as
-    // `workers` goes.
+    // The others are joined as `workers` goes.
     pipeline->work(0);
     return true;
 }

@@ -6,14 +6,13 @@
 
 namespace superb {
 
-// Bytes of another writer in the pipe leave its pages unknown.
+// Another writer's bytes leave the pipe's pages unknown.
 bool PipePages::others_bytes(std::size_t unread) const {
     return unread == kUnknownBytes || unread > written_;
 }
 
-// The pages taken: those of the unread bytes, and besides a part-filled one
-// for each write that still has bytes in it, and one that the reader has
-// partly read.
+// The pages taken: those of the unread bytes, a part-filled one for each
+// write that still has bytes in it, and one that the reader has partly read.
 std::size_t PipePages::room(std::size_t unread) const {
     if (others_bytes(unread)) return 0;
     const std::uint64_t unread_from = written_ - unread;
@@ -31,19 +30,17 @@ PipePages::Write PipePages::next(std::size_t size, std::size_t line, std::size_t
     const std::size_t room = this->room(unread);
     if (room >= size) return {size, false};
     if (!without_waiting_works) return {line, false};
-    // So too while the last page is not known: a page that did not fit
-    // there would take a new page and leave the last one's room unused.
+    // So too while the last page is unknown: a piece that did not fit there
+    // would take a new page and leave the last one's room unused.
     if (!tail_known_) return {line, true};
-    // Near full, the last page first, as a line at a time would fill it: a
-    // large write takes new pages for all but the part past its whole pages.
+    // Near full, the last page first, as a line at a time would fill it.
     if (unread != 0 && tail_room_ >= line) return {tail_room_, true};
     if (room != 0) return {room, false};
     return {std::min(page_bytes_, kPipeAtomicBytes), true};
 }
 
-// As Linux fills a pipe: the bytes past a write's whole pages go first into
-// the last page of a pipe that is not empty, where they fit; whole pages
-// follow.
+// As Linux fills a pipe: the bytes past a write's whole pages go into the
+// last page of a pipe that is not empty, where they fit.
 void PipePages::wrote(std::size_t n, std::size_t unread) {
     const bool was_empty = unread == 0;
     if (was_empty) tail_known_ = true;
