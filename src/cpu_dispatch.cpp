@@ -6,9 +6,8 @@ bool cpu_has(CpuPath path) {
     switch (path) {
         case CpuPath::baseline: return true;
 #if SUPERB_X86_PATHS
-        // The C run-time's CPU model checks the operating system's XCR0 too:
-        // a CPU with AVX-512 under a kernel that does not save its registers
-        // reports none.
+        // Checks the system's XCR0 too: a kernel that does not save the
+        // registers reports none.
         case CpuPath::avx2: return __builtin_cpu_supports("avx2");
         case CpuPath::avx512:
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&

@@ -4,11 +4,9 @@ bool chck = true;
 
 bool check1(int a) {
     chck = true;
-    // A composite a has a divisor no greater than its square root, and for
-    // a >= 4 that root is at most a / 2, so stopping there keeps every verdict
-    // while a prime near 2^31 costs 46,000 remainders instead of a billion.
-    // `i <= a / i` is `i * i <= a` without the overflow; for a <= 3 it admits
-    // no candidate, just as a / 2 < 2 does.
+    // Up to the square root, not a / 2: the same verdicts, at 46,000
+    // remainders for a prime near 2^31 instead of a billion. `i <= a / i` is
+    // `i * i <= a` without the overflow.
     for (int i = 2; i <= a / i; ++i) {
         if (a % i == 0) {
             chck = false;

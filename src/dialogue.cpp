@@ -1,6 +1,5 @@
 #include "dialogue.hpp"
 
-#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -15,8 +14,7 @@ int a[2];
 namespace superb {
 namespace {
 
-// Each answer is typed on the line after its prompt, so the prompt is on
-// the screen, newline included, before the read can block.
+// The prompt, newline included, is on the screen before the read can block.
 DialogueResult ask(std::istream& in, Output& out, const DialogueStreams& streams, const char* prompt,
                    int& bound) {
     out.put_text(prompt);
@@ -25,29 +23,20 @@ DialogueResult ask(std::istream& in, Output& out, const DialogueStreams& streams
         return stop_signal() != 0 ? DialogueResult{DialogueEnd::stopped}
                                   : DialogueResult{DialogueEnd::write_failed, out.error()};
     if (streams.prompt_echo_fd >= 0) {
-        // Standard error is the person's screen; if it cannot be written,
-        // standard output still has the prompt. It stays in text mode, so
-        // "\n" is the line end there (CR LF on Windows).
+        // Unchecked: standard output has the prompt. Text mode: "\n" is CR LF
+        // on Windows.
         write_fully(streams.prompt_echo_fd, std::string(prompt) + "\n");
     }
-    // The standard extraction decides everything about bad input: no number
-    // or a lone sign gives 0, too many digits clamp to the int range, and
-    // after a failure or the end of input the next read leaves its bound.
+    // The standard extraction decides everything about bad input.
     in >> bound;
-    // Only an input that could not be read at all (a directory, a closed
-    // descriptor, a failing device, a terminal that refuses a background
-    // job) is an error of the run's own. A terminal that hangs up sends
-    // SIGHUP, which ends the program before this.
+    // Only an input that could not be read at all is an error of the run's own.
     if (streams.input != nullptr && streams.input->error() != 0)
         return {DialogueEnd::read_failed, streams.input->error()};
     return {DialogueEnd::finished};
 }
 
-// No more is read: what the reads took ahead of the extraction goes back,
-// so that a script answering from a file reads on right after the answers.
-// Done before the walk, which a signal or a closed output may end without
-// the program's return. Through the buffer itself: istream::sync does
-// nothing once a read has failed, and a failed read leaves the most unread.
+// Before the walk, which a signal may end without the program's return.
+// Through the buffer: istream::sync does nothing once a read has failed.
 void leave_the_rest(std::istream& in) {
     if (in.rdbuf() != nullptr) in.rdbuf()->pubsync();
 }
@@ -60,7 +49,7 @@ DialogueStreams standard_dialogue_streams(const InputBuffer& standard_input) {
     const StreamKind input = stream_kind(0), output = stream_kind(1), error = stream_kind(2);
     if (error == StreamKind::terminal) {
         if (input == StreamKind::terminal && output != StreamKind::terminal) streams.prompt_echo_fd = 2;
-        // A pipe's reader may own the terminal itself (a pager): no meter then.
+        // A pipe's reader may own the terminal (a pager): no meter then.
         if (output == StreamKind::file || output == StreamKind::device) streams.meter_fd = 2;
     }
     return streams;
@@ -75,16 +64,13 @@ DialogueResult run_dialogue(std::istream& in, Output& out, const DialogueStreams
         }
     }
     leave_the_rest(in);
-    // Only the walk writes more than a line at a time; until it starts, a
-    // stop signal ends the program at once, as it would any console tool.
+    // Until the walk, a stop signal ends the program at once.
     defer_stop_signals();
     const std::uint64_t values = a[0] <= a[1] ? static_cast<std::uint64_t>(std::int64_t{a[1]} - a[0] + 1) : 0;
     out.enlarge_pipe_for(values);
     ProgressMeter meter;
     if (streams.meter_fd >= 0 && values != 0) meter = start_meter(streams.meter_fd, values, Clock::now());
     walk(a[0], a[1], out, meter);
-    // The last flush may wait long on a slow reader, and stops on a whole
-    // line like every other when a stop comes meanwhile.
     const bool flushed = out.flush();
     DialogueResult result{DialogueEnd::finished};
     if (stop_signal() != 0) result = {DialogueEnd::stopped};

@@ -5,10 +5,8 @@
 
 #include "tunables.hpp"
 
-// Standard input as the dialogue reads it: the standard extraction of an
-// int works on this buffer exactly as on std::cin, but a descriptor that
-// another process made non-blocking is waited on instead of failing, and a
-// read error is told apart from the end of the input.
+// Read as std::cin is, but a descriptor that another process made
+// non-blocking is waited on, and a read error is told from the end.
 namespace superb {
 
 class InputBuffer : public std::streambuf {
@@ -17,24 +15,19 @@ public:
     InputBuffer(const InputBuffer&) = delete;
     InputBuffer& operator=(const InputBuffer&) = delete;
 
-    // errno of the read that failed; 0 while the input has only ended or
-    // goes on.
+    // errno of the read that failed, or 0.
     int error() const { return error_; }
 
 protected:
     int_type underflow() override;
-    // Gives what was read ahead but not taken back to the input, so that
-    // the next reader of a file (a script reading on after the answers)
-    // starts right after the last byte the extraction took. -1 where the
-    // input cannot be sought (a pipe, a terminal): the bytes then stay in
-    // the buffer, for a later read of this program.
+    // Gives what was read ahead back to a file, for a script reading on
+    // after the answers; -1 where the input cannot be sought.
     int sync() override;
 
 private:
     int fd_;
     int error_ = 0;
-    // On the heap: the buffer lives as long as main, under every frame of
-    // the walk, and a stack limit of 16 KiB has no 4 KiB to spare for it.
+    // On the heap: under every frame of the walk, a 16 KiB stack has no 4 KiB to spare.
     std::unique_ptr<char[]> data_;
 };
 

@@ -12,9 +12,8 @@
 
 namespace {
 
-// Through write_fully, as standard error may be a non-blocking descriptor
-// too. It stays in text mode, so "\n" is the line end (CR LF on Windows).
-// Built without the heap, which may be what ran out.
+// Standard error may be non-blocking too, and stays in text mode ("\n" is
+// CR LF on Windows). Built without the heap, which may be what ran out.
 void complain(const char* what, int error) {
     char text[256];
     const int size = std::snprintf(text, sizeof text, "%s%s\n", what, std::strerror(error));
@@ -26,10 +25,8 @@ void complain(const char* what, int error) {
 
 }  // namespace
 
-// A run without room for its buffers and tables (a limit on address space)
-// ends with one line that says so and status 1, never with an abort. The
-// walk takes its memory before it writes a line, and the parallel walk gives
-// way to the one-thread walk when there is room for that alone.
+// A run without memory for its buffers and tables ends with one line and
+// status 1, never with an abort.
 int main() try {
     superb::InputBuffer input(0);
     std::istream in(&input);

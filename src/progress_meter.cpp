@@ -10,16 +10,14 @@
 namespace superb {
 namespace {
 
-// The rate is an exponential average over the redraws with this time
-// constant: a change of speed shows within a few seconds, while the swings
-// from block to block and from the disk's write-back are smoothed away.
+// The rate's exponential average: a change of speed shows within seconds,
+// the swings from block to block and from the disk's write-back do not.
 constexpr double kRateSeconds = 2;
 
 constexpr unsigned kAssumedColumns = 80;  // for a terminal that does not tell
 
-// One write, and none while the terminal cannot take it (Ctrl-S): the next
-// drawing starts with its own carriage return. A terminal that has gone
-// away (EIO, or ENXIO) is not drawn on again. True when all was written.
+// One write, none while the terminal cannot take it; the next drawing
+// starts with its own carriage return. True when all was written.
 bool put(ProgressMeter& meter, const std::string& text) {
     if (!writable_now(meter.fd)) return false;
     const int error = write_fully(meter.fd, text, WhenFull::give_up);
@@ -27,11 +25,10 @@ bool put(ProgressMeter& meter, const std::string& text) {
     return error == 0;
 }
 
-// Puts `line` (empty: none) over the one shown, in a row of `room`
-// characters, the cursor left at its start, where a terminal that reflows
-// the line when narrowed keeps it. The rest of the screen, where the last
-// line may have been reflowed to, is the line's alone and is erased
-// (ECMA-48's ED); a Windows console gets blanks to the end of the row.
+// Puts `line` (empty: none) over the one shown, the cursor left at its
+// start, which a terminal keeps when it reflows the line. The screen below,
+// where a narrowed terminal may have reflowed the last line, is erased; a
+// Windows console gets blanks to the end of the row.
 void draw(ProgressMeter& meter, const std::string& line, std::size_t room) {
     if (line.empty() && meter.shown.empty()) return;
     std::string text = '\r' + line;
@@ -42,9 +39,8 @@ void draw(ProgressMeter& meter, const std::string& line, std::size_t room) {
     if (put(meter, text + '\r')) meter.shown = line;
 }
 
-// One decimal, with the decimal comma a Polish reader expects; to_chars
-// rounds as printf does, in far less than printf's 2.5 KiB of stack (the
-// walk's calling thread may have 16 KiB).
+// One decimal, with a Polish decimal comma; to_chars rounds as printf does
+// in far less than its 2.5 KiB of stack (the calling thread may have 16 KiB).
 std::string decimal(double value) {
     char digits[32];  // the line's figures have at most a dozen
     std::string text(digits,
@@ -72,8 +68,8 @@ std::string clock_time(double seconds) {
     return minutes + ":" + two_digits(s % 60);
 }
 
-// The most characters the line may have: one fewer than the terminal's
-// columns now, since a line that reaches the last column wraps on some.
+// One fewer than the terminal's columns: a line that reaches the last
+// column wraps on some.
 std::size_t room_on(int fd) {
     const unsigned columns = terminal_width(fd);
     return (columns == 0 ? kAssumedColumns : columns) - 1;
@@ -110,14 +106,12 @@ void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t don
     meter.rate += (meter.rate == 0 ? 1 : 1 - std::exp(-seconds / kRateSeconds)) * (rate - meter.rate);
     meter.sampled = now;
     meter.sampled_done = done;
-    // In the background the screen is the shell's and the person's; what
-    // was drawn before is no longer the line's to cover.
+    // In the background, what was drawn is no longer the line's to cover.
     if (!in_foreground(meter.fd)) {
         meter.shown.clear();
         return;
     }
-    // Without memory (a limit on address space) the line waits for the next
-    // redraw, and the walk, whose memory was all taken first, goes on.
+    // Without memory the line waits for the next redraw; the walk goes on.
     try {
         const std::size_t room = room_on(meter.fd);
         draw(meter, meter_text(done, meter.total, meter.rate, room), room);
@@ -137,8 +131,7 @@ void clear_meter(ProgressMeter& meter) noexcept {
 void end_meter_line(ProgressMeter& meter) noexcept {
     if (meter.fd < 0 || meter.shown.empty()) return;
     // Written again first, so that the newline comes after all its rows: a
-    // terminal narrowed since may have reflowed it onto more, and may have
-    // echoed a ^C over its start. Without memory for that, only ended.
+    // narrowed terminal may have reflowed it, and echoed a ^C over its start.
     // Standard error is in text mode: the newline is CR LF on Windows.
     try {
         if (in_foreground(meter.fd)) put(meter, '\r' + meter.shown + '\n');

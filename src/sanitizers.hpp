@@ -1,9 +1,8 @@
 #pragma once
 
-// Whether AddressSanitizer or ThreadSanitizer instruments this build: GCC
-// says so by macros, Clang by __has_feature (Clang 14 defines neither
-// macro). Their instrumentation changes frames and address space, which
-// the worker's stack and some tests depend on.
+// Whether AddressSanitizer or ThreadSanitizer instruments this build (GCC
+// says so by macros, Clang by __has_feature), which changes frames and
+// address space: the worker's stack and some tests depend on it.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define SUPERB_ADDRESS_SANITIZED 1

@@ -4,18 +4,16 @@
 
 #include "sanitizers.hpp"
 
-// Every size and time that the program's speed and stops depend on, most
-// measured with bench/run.sh on a 2-CPU AMD EPYC (Zen 5, 48 KiB L1d, 1 MiB
-// L2) under KVM, Debian 12, GCC 12 ("Zen 5" below); how, in the commit that
-// set it.
+// Every size and time that the speed and stops depend on. "Zen 5": measured
+// with bench/run.sh on a 2-CPU AMD EPYC (48 KiB L1d, 1 MiB L2), GCC 12.
 namespace superb {
 
 // The sieve's segment, a bit per odd value: 32 KiB (524,288 values) stays
 // in L1d; 8 and 16 KiB lost to re-placing the base primes (Zen 5).
 inline constexpr std::size_t kSieveSegmentBytes = 32 * 1024;
 
-// Values one call of the range verdicts covers: the odd values of a segment
-// and the even values between them.
+// Values one call of fill_verdicts covers: a segment's odd values and the
+// even ones between.
 inline constexpr std::size_t kSegmentValues = 16 * kSieveSegmentBytes;
 
 // Bytes gathered before one write off a terminal: 512 KiB beat 256 KiB by
@@ -38,8 +36,7 @@ inline constexpr std::size_t kSocketPieceBytes = 32 * 1024;
 // it where it is: a reader that is only slow takes a line far sooner.
 inline constexpr unsigned kStopGraceSeconds = 1;
 
-// Bytes of standard input taken per read: a page; the input is two answers,
-// so speed does not come into it.
+// Bytes of standard input per read: the input is two answers.
 inline constexpr std::size_t kInputBufferBytes = 4096;
 
 // Lines in one block of the parallel walk, one write each: 8,192 (418 KB)
@@ -55,9 +52,9 @@ inline constexpr std::size_t kParallelBlocksPerWorker = 2;
 // the machines measured have two CPUs (Zen 5).
 inline constexpr unsigned kMaxWorkers = 2;
 
-// Each started worker's stack instead of the system's 8 MiB, which a limit
-// on address space may lack: a worker used 5.3 KiB at most (Zen 5). The
-// sanitizers' frames are larger by an unmeasured factor: they keep 8 MiB.
+// Each started worker's stack instead of 8 MiB, which a limit on address
+// space may lack: a worker used 5.3 KiB at most. The sanitizers' frames are
+// larger: they keep 8 MiB.
 #if SUPERB_SANITIZED
 inline constexpr std::size_t kWorkerStackBytes = 8 * 1024 * 1024;
 #else

@@ -13,10 +13,8 @@
 namespace superb {
 namespace {
 
-// What the one-thread walk holds: its tables and sieve segment, and the
-// verdicts of a segment. Not on the stack (the tables hold 11 KiB in place,
-// the verdicts 64 KiB), which a stack limit may keep small: the program
-// walks under ulimit -s 16, on one thread or two.
+// Not on the stack (11 KiB of tables, 64 KiB of verdicts): the program
+// walks under ulimit -s 16.
 struct OneThreadMemory {
     VerdictTablesAndSegment rv = make_verdict_tables_and_segment();
     std::unique_ptr<std::uint64_t[]> verdicts =
@@ -34,7 +32,6 @@ void walk_with(OneThreadMemory& memory, int first, int last, Output& out, Progre
         fill_verdicts(memory.rv, x, count, verdicts);
 
         for (std::size_t i = 0; i < count;) {
-            // Every line fits in kLineRoom, so this many need no further check.
             std::size_t fit = out.line_by_line() ? 1 : out.room() / kLineRoom;
             if (fit == 0) {
                 if (!out.flush() || stop_signal() != 0) return;
@@ -54,16 +51,13 @@ void walk_with(OneThreadMemory& memory, int first, int last, Output& out, Progre
 
 void walk(int first, int last, Output& out, ProgressMeter& meter) {
     if (first > last) return;
-    // The one-thread walk's memory first, whichever walk follows: a run with
-    // room for that walk alone then walks, whatever a failed try at more
-    // leaves of the heap in pieces.
+    // Taken first, so that a run with room for this walk alone walks,
+    // whatever a failed try at more leaves of the heap.
     const auto memory = std::make_unique<OneThreadMemory>();
-    // A terminal takes a line at a time, a short walk loses more to the
-    // second thread's start than it gains (see kParallelMinValues), and one
-    // CPU has no second core to give. Under a memory limit that leaves room
-    // for the one-thread walk alone, the parallel walk gives way to it.
     const auto values = static_cast<std::uint64_t>(std::int64_t{last} - first) + 1;
     const unsigned workers = std::min(usable_cpus(), kMaxWorkers);
+    // A terminal takes a line at a time; the parallel walk gives way where
+    // memory has room for this one alone.
     if (!out.line_by_line() && values >= kParallelMinValues && workers >= 2) {
         ParallelPlan plan;
         plan.workers = workers;
