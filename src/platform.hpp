@@ -9,17 +9,13 @@ namespace superb {
 
 // Standard output is in binary mode on Windows (prepare_output): the
 // program writes the CR itself, the same bytes into a console, pipe or file.
+// A Windows console takes ECMA-48's erase (ESC [ J) only in a mode the
+// program would have to set on its shell's console.
 #ifdef _WIN32
 inline constexpr char kNewline[] = "\r\n";
-#else
-inline constexpr char kNewline[] = "\n";
-#endif
-
-// Whether a terminal takes ECMA-48's erase (ESC [ J): a Windows console
-// does only in a mode the program would have to set on its shell's console.
-#ifdef _WIN32
 inline constexpr bool kTerminalErases = false;
 #else
+inline constexpr char kNewline[] = "\n";
 inline constexpr bool kTerminalErases = true;
 #endif
 
@@ -27,9 +23,7 @@ inline constexpr bool kTerminalErases = true;
 // come (file, device), or a reader that may own the terminal itself (socket;
 // pipe, FIFO or anything not known: other).
 enum class StreamKind { terminal, file, device, socket, other };
-
 StreamKind stream_kind(int fd);
-
 inline bool is_terminal(int fd) { return stream_kind(fd) == StreamKind::terminal; }
 
 // CPUs this process may run on: its affinity, so that `taskset -c 0` means one.
@@ -74,8 +68,7 @@ std::size_t page_bytes();
 
 // One write call: the number of bytes written, or -1 with errno set.
 long write_some(int fd, const char* data, std::size_t size);
-
-// One write call that never waits, whatever fd's flags (which belong to
+// One that never waits, whatever fd's flags (which belong to
 // whoever shares the descriptor): -1 with EAGAIN when fd is full, and with
 // EOPNOTSUPP where the system cannot write so to fd.
 long write_without_waiting(int fd, const char* data, std::size_t size);
@@ -92,7 +85,6 @@ void prepare_input(int fd);
 
 // One read call: the number of bytes read, 0 at the end, or -1 with errno set.
 long read_some(int fd, char* data, std::size_t size);
-
 // Seeks fd back over `unused`, its last bytes read, for its next reader;
 // false where fd cannot be sought (a pipe, a terminal).
 bool give_back(int fd, std::string_view unused);
@@ -108,7 +100,6 @@ bool wait_writable(int fd);
 
 // Columns of the terminal on fd now, or 0 where it cannot be told.
 unsigned terminal_width(int fd);
-
 // False while this process is a background job on the terminal on fd,
 // whose screen is then the shell's.
 bool in_foreground(int fd);

@@ -61,13 +61,6 @@ public:
 // over 11 KiB with AMX) and would come on top of the walk's deepest frame.
 alignas(16) char g_signal_stack[32 * 1024];
 
-void handle_signals_on_their_own_stack() {
-    stack_t stack{};
-    stack.ss_sp = g_signal_stack;
-    stack.ss_size = sizeof g_signal_stack;
-    sigaltstack(&stack, nullptr);
-}
-
 // An alarm that no stop set ends the program as SIGALRM's default does.
 extern "C" void end_by_first_stop(int) {
     const int signal = stop_signal();
@@ -90,7 +83,10 @@ void take_over_if_default(int signal) {
 }  // namespace
 
 void defer_stop_signals() {
-    handle_signals_on_their_own_stack();
+    stack_t stack{};
+    stack.ss_sp = g_signal_stack;
+    stack.ss_size = sizeof g_signal_stack;
+    sigaltstack(&stack, nullptr);
     struct sigaction deadline {};
     deadline.sa_handler = end_by_first_stop;
     sigemptyset(&deadline.sa_mask);
