@@ -12,8 +12,6 @@ namespace superb {
 class InputBuffer : public std::streambuf {
 public:
     explicit InputBuffer(int fd);
-    InputBuffer(const InputBuffer&) = delete;
-    InputBuffer& operator=(const InputBuffer&) = delete;
 
     // errno of the read that failed, or 0.
     int error() const { return error_; }

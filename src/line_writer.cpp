@@ -28,7 +28,6 @@ SUPERB_INLINE HeadInRegisters in_registers(const LineHead& h) {
     return {{h.words[0], h.words[1], h.words[2]}, h.value, h.length};
 }
 
-// Where byte k of the text lies within its word, as a shift.
 SUPERB_INLINE int shift_of(std::size_t k) {
     return std::endian::native == std::endian::little ? static_cast<int>(8 * (k % 8))
                                                       : static_cast<int>(8 * (7 - k % 8));
@@ -112,7 +111,6 @@ SUPERB_INLINE void put_vector(char* out, const typename Vectors<N>::V& b) {
     *reinterpret_cast<typename Vectors<N>::Unaligned*>(out) = b;
 }
 
-// The head's words in the first vectors (two of 16 bytes, or one wider).
 template <std::size_t N>
 struct Line {
     using V = typename Vectors<N>::V;
@@ -249,7 +247,6 @@ SUPERB_INLINE char* put_decades(char* out, HeadInRegisters& head, const LineEndi
             // The usual case: up to 10^8 under 1% of lines are positive.
             out = put_uniform_decade<N>(out, laid_over<N>(tails[0], head_now), unit, lengths[0]);
         } else if (bits == 0x3ff) {
-            // Below zero, every value.
             out = put_uniform_decade<N>(out, laid_over<N>(tails[1], head_now), unit, lengths[1]);
         } else {
             // About one decade in fifteen up to 10^8: tail and length by the

@@ -72,16 +72,6 @@ long Output::write_piece(const char* data, Piece piece) {
     return n;
 }
 
-// A piece of several lines that found no room in a pipe or a socket is cut
-// to a single line, which may still fit; false for a line to wait for.
-bool Output::retry_shorter(Piece piece, std::string_view data) {
-    if ((pipe_.size() != 0 || socket_) && piece.size > first_line(data)) {
-        pipe_.refused(piece.size);
-        return true;
-    }
-    return false;
-}
-
 // After a stop, the rest of the line a write cut; a reader that takes
 // nothing more is left to the stop's deadline.
 void Output::finish_line(std::string_view rest) {
@@ -118,8 +108,11 @@ bool Output::write_through(std::string_view data) {
         } else if (n < 0 && (errno == EINTR || errno == EOPNOTSUPP)) {
             // Tried again, or cut anew.
         } else if (n < 0 && would_block(errno)) {
-            line_at_a_time = retry_shorter(piece, data);
-            if (!line_at_a_time && wait_writable_unless_stopped(fd_) == Waited::failed) error_ = EAGAIN;
+            // A piece of several lines that found no room in a pipe or a
+            // socket is cut to a single line, which may still fit.
+            line_at_a_time = (pipe_.size() != 0 || socket_) && piece.size > first_line(data);
+            if (line_at_a_time) pipe_.refused(piece.size);
+            else if (wait_writable_unless_stopped(fd_) == Waited::failed) error_ = EAGAIN;
         } else {
             error_ = n < 0 ? errno : EIO;
         }

@@ -53,7 +53,6 @@ private:
     };
     Piece next_piece(std::string_view data, std::size_t unread, bool line_at_a_time);
     long write_piece(const char* data, Piece piece);
-    bool retry_shorter(Piece piece, std::string_view data);
     void finish_line(std::string_view rest);
 
     int fd_;

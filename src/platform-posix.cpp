@@ -127,9 +127,7 @@ bool give_back(int fd, std::string_view unused) {
 }
 
 namespace {
-// Waits without a timeout and without spinning: poll sleeps until the
-// descriptor is ready, an error or a hangup included. False where poll
-// itself fails.
+// poll sleeps until the descriptor is ready, an error or a hangup included.
 bool poll_until_ready(int fd, short events) {
     pollfd p{fd, events, 0};
     while (poll(&p, 1, -1) < 0) {

@@ -116,8 +116,7 @@ void strike_base_primes(VerdictTablesAndSegment& rv, std::int64_t lo, std::int64
     }
 }
 
-// Marks the primes among lo, lo + 2, ... hi (lo odd, kSieveFloor <= lo <=
-// hi) in rv.segment; returns how many bits it used.
+// Marks the primes among lo, lo + 2, ... hi in rv.segment; returns the bits used.
 std::size_t sieve_odd(VerdictTablesAndSegment& rv, std::int64_t lo, std::int64_t hi) {
     const auto n = static_cast<std::size_t>((hi - lo) / 2 + 1);
     fill_from_pattern(rv, lo, n);
@@ -201,8 +200,7 @@ private:
     unsigned decimal_offset_;
     int next_binary_ones_;  // ones in r + 1
     std::uint64_t binary_passes_;  // the binary verdicts of run r
-    // The next run of 100 to be taken, 10,000 high + low, and its high
-    // part's digit sum.
+    // The next run of 100, 10,000 high + low, and its high part's digit sum.
     std::uint32_t next_decimal_low_, next_decimal_high_;
     int next_decimal_high_sum_;
     // The decimal verdicts of the runs from 100 c, 100 (c + 1), 100 (c + 2).

@@ -12,8 +12,7 @@ namespace superb {
 // in L1d; 8 and 16 KiB lost to re-placing the base primes (Zen 5).
 inline constexpr std::size_t kSieveSegmentBytes = 32 * 1024;
 
-// Values one call of fill_verdicts covers: a segment's odd values and the
-// even ones between.
+// Values one call of fill_verdicts covers: a segment's odd ones and the rest.
 inline constexpr std::size_t kSegmentValues = 16 * kSieveSegmentBytes;
 
 // Bytes gathered before one write off a terminal: 512 KiB beat 256 KiB by
@@ -53,8 +52,7 @@ inline constexpr std::size_t kParallelBlocksPerWorker = 2;
 inline constexpr unsigned kMaxWorkers = 2;
 
 // Each started worker's stack instead of 8 MiB, which a limit on address
-// space may lack: a worker used 5.3 KiB at most. The sanitizers' frames are
-// larger: they keep 8 MiB.
+// space may lack: a worker used 5.3 KiB at most; the sanitizers' more.
 #if SUPERB_SANITIZED
 inline constexpr std::size_t kWorkerStackBytes = 8 * 1024 * 1024;
 #else
