@@ -26,8 +26,7 @@ public:
 
     // Gathered and not yet handed to the system.
     std::string_view gathered() const { return {buffer_.get(), used_}; }
-    // Where the next lines go, and how many bytes they may take; they count
-    // as gathered once gathered_to is told where they end.
+    // Lines written at free_space() count once gathered_to is told their end.
     char* free_space() { return buffer_.get() + used_; }
     std::size_t room() const { return capacity_ - used_; }
     void gathered_to(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }

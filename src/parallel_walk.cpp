@@ -141,8 +141,8 @@ private:
         work_cv_.notify_all();
     }
 
-    // The worker that makes the earliest block not yet written always finds
-    // a buffer free: its buffers can only hold earlier blocks, all written.
+    // The worker of the earliest block not written always finds a buffer
+    // free: its buffers can hold only earlier blocks, all written.
     void make_block(std::unique_lock<std::mutex>& lock, std::int64_t j, std::int64_t s, unsigned worker) {
         Verdicts& v = verdicts_[static_cast<std::size_t>(s) % kVerdictSlots];
         work_cv_.wait(lock, [&] { return stopping_ || (v.segment == s && v.ready && free_buffer(worker)); });

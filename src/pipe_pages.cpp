@@ -29,6 +29,8 @@ PipePages::Write PipePages::next(std::size_t size, std::size_t line, std::size_t
     if (others_bytes(unread)) tail_known_ = false;
     const std::size_t room = this->room(unread);
     if (room >= size) return {size, false};
+    // Where the system cannot write without waiting, a line at a time, which
+    // waits where a program writing lines would.
     if (!without_waiting_works) return {line, false};
     // So too while the last page is unknown: a piece that did not fit there
     // would take a new page and leave the last one's room unused.

@@ -19,11 +19,9 @@ public:
     void resize(std::size_t size) { size_ = size; }
 
     // The next write of `size` bytes whose first line has `line`, with
-    // `unread` bytes in the pipe (or kUnknownBytes): at most `most` bytes,
-    // cut by the caller to whole lines, and whether it must not wait. A
-    // piece that must not wait is shorter than a page, which Linux takes
-    // whole or not at all. Where the system cannot write so, near full, a
-    // line at a time, which waits where a program writing lines would.
+    // `unread` bytes in the pipe: at most `most` bytes, cut by the caller to
+    // whole lines, and whether it must not wait (then shorter than a page,
+    // which Linux takes whole or not at all).
     struct Write {
         std::size_t most;
         bool without_waiting;
@@ -47,9 +45,8 @@ private:
     // of these unread the room counts as none, which costs calls, never a byte.
     std::array<std::uint64_t, 64> write_ends_{};
     std::uint64_t writes_ = 0;
-    // Free bytes of the pipe's last page, known from a write into an empty
-    // pipe on, until another writer's bytes show or a piece meant for it
-    // does not fit.
+    // Free bytes of the last page, known from a write into an empty pipe on
+    // until another writer's bytes show or a piece meant for it does not fit.
     std::size_t tail_room_ = 0;
     bool tail_known_ = false;
 

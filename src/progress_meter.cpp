@@ -68,8 +68,7 @@ std::string clock_time(double seconds) {
     return minutes + ":" + two_digits(s % 60);
 }
 
-// One fewer than the terminal's columns: a line that reaches the last
-// column wraps on some.
+// A line that reaches the last column wraps on some terminals.
 std::size_t room_on(int fd) {
     const unsigned columns = terminal_width(fd);
     return (columns == 0 ? kAssumedColumns : columns) - 1;

@@ -16,8 +16,7 @@ void defer_stop_signals();
 // The signal that asked for a stop, or 0.
 int stop_signal();
 
-// Makes `signal` the stop unless one came before: true if it is the first.
-// Safe in a signal handler.
+// Makes `signal` the stop unless one came before: true if first. Signal-safe.
 bool take_stop(int signal);
 
 // Sleeps until fd can take bytes (or has failed or hung up, for the next
