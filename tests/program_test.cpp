@@ -26,15 +26,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -92,8 +94,7 @@ private:
 Outcome run(const std::string& input, const std::string& tail = "", bool capture = true) {
     Scratch scratch;
     std::ofstream(scratch.path("in"), std::ios::binary) << input;
-    std::string line = g_command + " < " + scratch.path("in") + " 2> " +
-                       scratch.path("err") + " " + tail +
+    std::string line = g_command + " < " + scratch.path("in") + " 2> " + scratch.path("err") + " " + tail +
                        (capture ? " > " + scratch.path("out") : "");
     int raw = std::system(line.c_str());
     Outcome r;
@@ -127,6 +128,7 @@ struct DialogueCase {
     std::set<long long> positives;
 };
 
+// clang-format off
 const DialogueCase kDialogues[] = {
     {"one answer a line", "10\n13\n", 10, 13, {11}},
     {"both answers on one line", "7 11", 7, 11, {7, 11}},
@@ -153,6 +155,7 @@ const DialogueCase kDialogues[] = {
      {}},
     {"signed comparison of the bounds", "2147483647 -2147483648", 1, 0, {}},
 };
+// clang-format on
 
 TEST(Program, Dialogues) {
     for (const DialogueCase& c : kDialogues) {
@@ -202,8 +205,8 @@ TEST(Program, FirstAnswerBelowTheIntRangeWalksFromTheSmallestIntUntilTheReaderGo
     // end as soon as its reader does.
     auto start = std::chrono::steady_clock::now();
     Outcome r = run("-99999999999\n", "| head -n 5");
-    EXPECT_EQ(r.out, prompts() + line(-2147483648LL, true) + line(-2147483647, true) +
-                         line(-2147483646, true));
+    EXPECT_EQ(r.out,
+              prompts() + line(-2147483648LL, true) + line(-2147483647, true) + line(-2147483646, true));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
@@ -229,7 +232,6 @@ std::chrono::steady_clock::time_point after(std::chrono::milliseconds time) {
 
 // ---- What a process is doing, read from /proc: the events the tests wait
 // for. A minute is only a ceiling against a hang.
-
 
 // Stops pid, and waits until all its threads are stopped.
 bool stop_process(pid_t pid) { return kill(pid, SIGSTOP) == 0 && await_threads(pid, "Tt"); }
@@ -286,6 +288,34 @@ std::string describe(int raw) {
     return "exit status " + std::to_string(WEXITSTATUS(raw));
 }
 
+// The shell's command that runs the program after `prefix` (more words of
+// the command line): exec, so that the program (or its emulator) is the
+// child itself.
+std::string program_after(const std::string& prefix = "") { return "exec " + prefix + " " + g_command; }
+
+// Starts `command` through the shell as a child whose standard input,
+// output and error are `streams`, descriptors of the test's own, and which
+// holds no other descriptor. `in_child` runs in the child first: a session
+// or a process group of its own, a filter. SIGPIPE is at its default there
+// (main catches it, and exec resets what is caught).
+pid_t start(const std::string& command, std::array<int, 3> streams,
+            const std::function<void()>& in_child = {}) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (in_child) in_child();
+    for (int fd = 0; fd < 3; ++fd)
+        if (streams[fd] != fd) dup2(streams[fd], fd);
+    close_range(3, ~0U, 0);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+// A descriptor of the file at path, for reading, or for writing anew.
+int reading(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+int writing(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
 // In a child about to exec the program: the deadline that a stop sets (an
 // alarm a grace later) never comes, as alarm and setitimer do nothing. A run
 // stopped while its reader stalls then ends only if the stop itself woke
@@ -322,15 +352,7 @@ public:
         if (pipe(in) != 0 || pipe2(out, packets ? O_DIRECT : 0) != 0) return;
         if (nonblocking)
             for (int fd : {in[0], out[1]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-            // exec: the program (or its emulator) is then the child itself.
-            execl("/bin/sh", "sh", "-c", ("exec " + g_command).c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        pid_ = start(program_after(), {in[0], out[1], 2});
         close(in[0]);
         close(out[1]);
         to_ = in[1];
@@ -339,7 +361,7 @@ public:
     ~Conversation() {
         if (to_ >= 0) close(to_);
         if (from_ >= 0) close(from_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        if (pid_ > 0) ended_within(pid_, kCeiling);
     }
     // Reads until `text` has arrived or `seconds` have passed; returns all
     // read so far.
@@ -347,7 +369,9 @@ public:
         receive(from_, received_, text, after(std::chrono::seconds(seconds)));
         return received_;
     }
-    void say(const std::string& text) { ASSERT_EQ(write(to_, text.data(), text.size()), static_cast<long>(text.size())); }
+    void say(const std::string& text) {
+        ASSERT_EQ(write(to_, text.data(), text.size()), static_cast<long>(text.size()));
+    }
     void hang_up() {
         close(to_);
         to_ = -1;
@@ -376,10 +400,9 @@ public:
         return paused_cpu;
     }
     int status() {
-        int raw = 0;
-        waitpid(pid_, &raw, 0);
+        const std::optional<int> raw = ended_within(pid_, kCeiling);
         pid_ = -1;
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return raw && WIFEXITED(*raw) ? WEXITSTATUS(*raw) : -1;
     }
 
 private:
@@ -524,18 +547,9 @@ TEST(Program, ANonBlockingStandardErrorIsWaitedOnAndLosesNothing) {
         while (write(fds[1], piece.data(), size) == static_cast<long>(size)) filler += piece;
     }
     ASSERT_EQ(errno, EAGAIN);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open(scratch.path("in").c_str(), O_RDONLY);
-        const int full = open("/dev/full", O_WRONLY);
-        dup2(in, 0);
-        dup2(full, 1);
-        dup2(fds[1], 2);
-        for (int fd = 3; fd < 64; ++fd) close(fd);
-        execl("/bin/sh", "sh", "-c", ("exec " + g_command).c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
+    const int in = reading(scratch.path("in")), full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = start(program_after(), {in, full, fds[1]});
+    for (int fd : {in, full, fds[1]}) close(fd);
     // The program waits for room: every thread sleeps, the one that writes
     // in poll.
     bool waits = false;
@@ -591,16 +605,10 @@ TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
         Scratch scratch;
         std::ofstream(scratch.path("in")) << "-2147483648\n2147483647\n";
         // In a process group of its own, as timeout or a shell's job puts it.
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setpgid(0, 0);
-            const int in = open(scratch.path("in").c_str(), O_RDONLY);
-            const int out = open(scratch.path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(out, 1);
-            execl("/bin/sh", "sh", "-c", ("exec " + g_command).c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const int in = reading(scratch.path("in")), written = writing(scratch.path("out"));
+        const pid_t pid = start(program_after(), {in, written, 2}, [] { setpgid(0, 0); });
+        close(in);
+        close(written);
         ASSERT_GT(pid, 0);
         setpgid(pid, pid);
         // Once the walk's first lines are in the file, however long the
@@ -689,32 +697,27 @@ public:
         size.ws_row = 24;
         size.ws_col = columns;
         ioctl(pty_.master, TIOCSWINSZ, &size);
-        pid_ = fork();
-        if (pid_ != 0) return;
-        dup2(pty_.terminal, 0);
-        dup2(pty_.terminal, 2);
+        const int terminal = pty_.terminal;
         if (runs == program) {
-            int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            execl("/bin/sh", "sh", "-c", ("exec " + runner + " " + g_command).c_str(), static_cast<char*>(nullptr));
+            const int out = writing(output);
+            pid_ = start(program_after(runner), {terminal, out, terminal});
+            close(out);
         } else {
-            dup2(pty_.terminal, 1);
-            setsid();
-            ioctl(0, TIOCSCTTY, 0);
-            execle("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr),
-                   kShellEnvironment);
+            pid_ = start("exec env -i 'PS1=$ ' TERM=dumb PATH=/usr/bin:/bin bash --norc --noprofile -i",
+                         {terminal, terminal, terminal}, [terminal] {
+                             setsid();
+                             ioctl(terminal, TIOCSCTTY, 0);
+                         });
         }
-        _exit(127);
     }
     ~AtTheTerminal() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        if (pid_ > 0) ended_within(pid_, std::chrono::milliseconds(0));
     }
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
-    void type(const std::string& text) { ASSERT_EQ(write(pty_.master, text.data(), text.size()), static_cast<long>(text.size())); }
+    void type(const std::string& text) {
+        ASSERT_EQ(write(pty_.master, text.data(), text.size()), static_cast<long>(text.size()));
+    }
     // What the screen received until `text` arrived at or after `from` or
     // `seconds` passed.
     std::string read_until(const std::string& text, int seconds, std::size_t from = 0) {
@@ -736,30 +739,18 @@ public:
         }
         return screen_;
     }
-    // The raw wait status.
-    int wait() {
-        int raw = 0;
-        waitpid(pid_, &raw, 0);
+    // The raw wait status once the program or shell has ended, or nothing
+    // after a minute (it is then killed).
+    std::optional<int> wait() {
+        const std::optional<int> raw = ended_within(pid_, kCeiling);
         pid_ = -1;
         return raw;
-    }
-    // Whether the program has ended within `time`; its raw wait status in raw.
-    bool ends_within(std::chrono::seconds time, int& raw) {
-        for (const auto until = after(time); std::chrono::steady_clock::now() < until;) {
-            if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-                pid_ = -1;
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
     }
     void signal(int number) { kill(pid_, number); }
     // Ctrl-S: the terminal takes no more output until Ctrl-Q.
     void stop_output() { ASSERT_EQ(tcflow(pty_.terminal, TCOOFF), 0); }
 
 private:
-    static constexpr const char* kShellEnvironment[] = {"PS1=$ ", "TERM=dumb", "PATH=/usr/bin:/bin", nullptr};
     PseudoTerminal pty_;
     pid_t pid_ = -1;
     std::string screen_;
@@ -778,8 +769,9 @@ TEST(Program, WithOutputRedirectedThePersonAtTheTerminalStillSeesThePrompts) {
     // The typed answer is echoed by the terminal itself.
     EXPECT_EQ(session.read_until(second, 30), first + "10\r\n" + second);
     session.type("13\n");
-    int raw = session.wait();
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    const std::optional<int> raw = session.wait();
+    ASSERT_TRUE(raw.has_value()) << "still running a minute after the answers";
+    EXPECT_TRUE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 0) << describe(*raw);
     EXPECT_EQ(session.read_until("13\r\n", 10), first + "10\r\n" + second + "13\r\n");
     EXPECT_EQ(slurp(scratch.path("out")), walk_text(10, 13, {11}));
 }
@@ -813,8 +805,9 @@ TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
     // Stopped, the walk ends its status line so that the shell's prompt
     // starts on a clean one, and the program dies by the interrupt.
     session.signal(SIGINT);
-    int raw = session.wait();
-    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGINT) << raw;
+    const std::optional<int> raw = session.wait();
+    ASSERT_TRUE(raw.has_value()) << "still running a minute after the interrupt";
+    EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGINT) << describe(*raw);
     // The line's end, then a moment more to collect anything after it.
     session.read_until("\n", 30, meter);
     screen = session.read_for(std::chrono::milliseconds(200));
@@ -866,15 +859,17 @@ TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
     shell.type("bg\n");
     mark = shell.read_until("$ ", 10, mark + 3).size();
     std::string screen = shell.read_for(std::chrono::milliseconds(1000));
-    EXPECT_EQ(screen.find("zostalo", mark), std::string::npos) << "drawn in the background: " << screen.substr(mark);
+    EXPECT_EQ(screen.find("zostalo", mark), std::string::npos)
+        << "drawn in the background: " << screen.substr(mark);
     shell.type("fg\n");
     screen = shell.read_until("zostalo", 10, mark);
-    EXPECT_NE(screen.find("zostalo", mark), std::string::npos) << "not back in front: " << screen.substr(mark);
+    EXPECT_NE(screen.find("zostalo", mark), std::string::npos)
+        << "not back in front: " << screen.substr(mark);
     shell.type("\x03");  // Ctrl-C
     shell.read_until("$ ", 10, screen.size());
     shell.type("exit\n");
-    const int raw = shell.wait();
-    EXPECT_TRUE(WIFEXITED(raw)) << raw;
+    const std::optional<int> raw = shell.wait();
+    EXPECT_TRUE(raw && WIFEXITED(*raw)) << (raw ? describe(*raw) : "still running");
 }
 
 // A walk of a fraction of a second into a file, to be stretched: stopped
@@ -950,9 +945,9 @@ TEST(Program, AStoppedTerminalNeverHoldsUpTheWalk) {
     std::this_thread::sleep_for(superb::kMeterPeriod + std::chrono::milliseconds(150));
     hurry(session.pid());
     session.signal(SIGCONT);
-    int raw = 0;
-    ASSERT_TRUE(session.ends_within(kCeiling, raw)) << "the walk waits for the stopped terminal";
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "wait status " << raw;
+    const std::optional<int> raw = session.wait();
+    ASSERT_TRUE(raw.has_value()) << "the walk waits for the stopped terminal";
+    EXPECT_TRUE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 0) << describe(*raw);
     expect_file_is_walk(out, kStretchedFirst, kStretchedLast);
 }
 
@@ -969,8 +964,8 @@ public:
     bool started() const { return started_; }
     // Its own server, whatever tmux the tests may run in.
     bool tmux(const std::string& arguments, const std::string& output = "/dev/null") {
-        const std::string command =
-            "env -u TMUX tmux -S " + dir_ + "tmux -f /dev/null " + arguments + " > " + output + " 2> /dev/null";
+        const std::string command = "env -u TMUX tmux -S " + dir_ + "tmux -f /dev/null " + arguments + " > " +
+                                    output + " 2> /dev/null";
         return std::system(command.c_str()) == 0;
     }
     // The rows of the screen and of the history scrolled off its top, wrapped
@@ -1024,9 +1019,9 @@ TEST(Program, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
     // narrows to, which reflows it onto two rows.
     struct Case {
         const char* what;
-        bool redrawn;      // at 30 columns, before the end
+        bool redrawn;  // at 30 columns, before the end
         bool interrupted;  // by Ctrl-C, typed at 30 columns
-        std::string end;   // what the shell says after the program
+        std::string end;  // what the shell says after the program
     };
     const Case cases[] = {
         {"the walk ends: the line is erased", false, false, "END 0"},
@@ -1046,8 +1041,8 @@ TEST(Program, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
         ASSERT_EQ(write(answers, first.data(), first.size()), static_cast<long>(first.size()));
         // The program in the foreground of the window, which a Ctrl-C
         // interrupts; its shell then says how it ended.
-        std::ofstream(scratch.path("program.sh")) << "echo $$ > pid; exec " << kStretchedRunner << " " << g_command
-                                                  << " < in > out\n";
+        std::ofstream(scratch.path("program.sh"))
+            << "echo $$ > pid; exec " << kStretchedRunner << " " << g_command << " < in > out\n";
         std::ofstream(scratch.path("window.sh"))
             << "trap : INT; echo START; sh program.sh; echo END $?; exec sleep 600\n";
         Tmux window(scratch.path(""), "sh window.sh", 80);
@@ -1127,7 +1122,8 @@ bool same_files(const std::string& a, const std::string& b) {
     while (x && y) {
         x.read(p.data(), static_cast<std::streamsize>(p.size()));
         y.read(q.data(), static_cast<std::streamsize>(q.size()));
-        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin()))
+            return false;
     }
     return !x && !y;
 }
@@ -1298,7 +1294,7 @@ TEST(Program, UnderAStackLimitOf16KiBEveryRunWritesEveryLine) {
 // stop before the first byte that cannot go on; a failed read takes
 // nothing more, and neither does any read after it.
 TEST(Program, TheNextReaderOfAFileGetsWhatTheReadsLeftUnread) {
-    const std::string far(5000, ' ');   // more than one read of the input
+    const std::string far(5000, ' ');  // more than one read of the input
     const std::string long_rest(10000, 'x');
     struct Case {
         const char* what;
@@ -1354,26 +1350,15 @@ public:
         const std::string filler(prefill, 'f');
         if (write(fds[1], filler.data(), filler.size()) != static_cast<long>(filler.size())) return;
         received_ = filler.size();
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 1);
-            for (int fd : fds) close(fd);
-            const int in = open(scratch_.path("in").c_str(), O_RDONLY);
-            const int err = open(scratch_.path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(err, 2);
+        const int in = reading(scratch_.path("in")), err = writing(scratch_.path("err"));
+        pid_ = start(program_after(runner), {in, fds[1], err}, [deadline] {
             if (!deadline) drop_deadline();
-            execl("/bin/sh", "sh", "-c", ("exec " + runner + " " + g_command).c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
+        });
+        for (int fd : {in, err, fds[1]}) close(fd);
         from_ = fds[0];
     }
     ~Piped() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        if (pid_ > 0) ended_within(pid_, std::chrono::milliseconds(0));
         if (from_ >= 0) close(from_);
     }
     bool started() const { return pid_ > 0 && from_ >= 0; }
@@ -1407,26 +1392,19 @@ public:
             else std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    // Whether the program has ended within `time`, reading nothing meanwhile.
-    bool ends_within(std::chrono::milliseconds time) {
-        const auto until = after(time);
-        do {
-            if (waitpid(pid_, &raw_, WNOHANG) == pid_) {
-                pid_ = -1;
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } while (std::chrono::steady_clock::now() < until);
-        return false;
+    // Whether the program has ended within a minute, reading nothing
+    // meanwhile; it is killed otherwise.
+    bool ended() {
+        const std::optional<int> raw = ended_within(pid_, kCeiling);
+        pid_ = -1;
+        if (raw) raw_ = *raw;
+        return raw.has_value();
     }
     // Reads to the end of the output and returns it, the test's own bytes
-    // left out, with the raw wait status in `raw`.
+    // left out, with the raw wait status in `raw` (-1 if it did not end).
     std::string finish(int& raw) {
-        read_for(std::chrono::seconds(60));
-        if (pid_ > 0) {
-            waitpid(pid_, &raw_, 0);
-            pid_ = -1;
-        }
+        read_for(kCeiling);
+        if (pid_ > 0) ended();
         raw = raw_;
         return text_.substr(std::min(received_, text_.size()));
     }
@@ -1474,6 +1452,7 @@ TEST(Program, AStopEndsOnAWholeLineSoonAndByTheFirstSignal) {
     // Read slowly for a while after the walk has begun; a stalled reader's
     // first signal comes once the program is blocked on the full pipe.
     const milliseconds start(g_emulated ? 3000 : 500);
+    // clang-format off
     const Case cases[] = {
         {"two SIGTERMs 1 ms apart, a slow reader", "-2147483648 2147483647", -2147483648LL, "", slow,
          {{start, SIGTERM}, {milliseconds(1), SIGTERM}}, SIGTERM},
@@ -1489,6 +1468,7 @@ TEST(Program, AStopEndsOnAWholeLineSoonAndByTheFirstSignal) {
         // is the only write that waits.
         {"SIGTERM while the last flush waits", "1 10000", 1, "", stalled, {{start, SIGTERM}}, SIGTERM},
     };
+    // clang-format on
     // The pipe as the program would make it for a long walk, all but 64 KiB
     // of it taken by the test, so that a reader that reads nothing holds
     // the program back from the first block on.
@@ -1508,8 +1488,7 @@ TEST(Program, AStopEndsOnAWholeLineSoonAndByTheFirstSignal) {
             else if (&s != &c.signals.front()) std::this_thread::sleep_for(s.after);
             run.signal(s.number);
         }
-        if (c.reader == stalled)
-            EXPECT_TRUE(run.ends_within(kCeiling)) << "still waiting a minute after the stop";
+        if (c.reader == stalled) EXPECT_TRUE(run.ended()) << "still waiting a minute after the stop";
         else run.read_for(kCeiling, 4096, milliseconds(2));  // to the end of the output
         int raw = 0;
         const std::string text = run.finish(raw);
@@ -1532,10 +1511,10 @@ TEST(Program, ATerminalThatGoesAwayIsAHangupOrAnError) {
     if (g_windows || g_emulated) GTEST_SKIP() << "a POSIX terminal, and the program's own process";
     struct Case {
         const char* what;
-        bool controlling;    // the program's controlling terminal, of its own session
+        bool controlling;  // the program's controlling terminal, of its own session
         const char* before;  // shell words before the program
         bool answers_typed;  // input from the terminal, gone at the first prompt
-        const char* error;   // standard error's line; none: ended by SIGHUP
+        const char* error;  // standard error's line; none: ended by SIGHUP
     };
     const std::string io_error = std::strerror(EIO);
     const std::string write_error = "superb: blad zapisu na standardowe wyjscie: " + io_error + "\n";
@@ -1553,34 +1532,28 @@ TEST(Program, ATerminalThatGoesAwayIsAHangupOrAnError) {
         std::ofstream(scratch.path("in")) << "-2147483648 2147483647\n";
         std::optional<PseudoTerminal> pty(std::in_place);
         ASSERT_GE(pty->terminal, 0);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (c.controlling && (setsid() < 0 || ioctl(pty->terminal, TIOCSCTTY, 0) != 0)) _exit(126);
-            const int in = c.answers_typed ? pty->terminal : open(scratch.path("in").c_str(), O_RDONLY);
-            const int err = open(scratch.path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(pty->terminal, 1);
-            dup2(err, 2);
-            close(pty->master);  // or the terminal never goes away
-            close(pty->terminal);
-            signal(SIGPIPE, SIG_DFL);
-            execl("/bin/sh", "sh", "-c", (std::string(c.before) + " exec " + g_command).c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const int terminal = pty->terminal, err = writing(scratch.path("err"));
+        const int in = c.answers_typed ? terminal : reading(scratch.path("in"));
+        // The child holds no master, or the terminal would never go away.
+        const pid_t pid =
+            start(std::string(c.before) + " " + program_after(), {in, terminal, err}, [&c, terminal] {
+                if (c.controlling && (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0)) _exit(126);
+            });
+        close(err);
+        if (in != terminal) close(in);
         std::string screen;
         receive(pty->master, screen, c.answers_typed ? "Podaj 1. liczbe przedzialu: " : "Liczba -2147483000 ",
                 after(std::chrono::seconds(30)));
         // Nothing more is read: the walk fills the terminal and waits.
         ASSERT_TRUE(await_threads(pid, "S")) << "the program never waits for its terminal";
         pty.reset();  // both ends: the terminal is gone
-        int raw = 0;
-        waitpid(pid, &raw, 0);
+        const std::optional<int> raw = ended_within(pid, kCeiling);
+        ASSERT_TRUE(raw.has_value()) << "still running a minute after the terminal went";
         if (c.error == nullptr) {
-            EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGHUP) << describe(raw);
+            EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGHUP) << describe(*raw);
             EXPECT_EQ(slurp(scratch.path("err")), "");
         } else {
-            EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << describe(raw);
+            EXPECT_TRUE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 1) << describe(*raw);
             EXPECT_EQ(slurp(scratch.path("err")), c.error);
         }
     }
@@ -1595,7 +1568,8 @@ TEST(Program, ATerminalThatRefusesABackgroundReadIsAReadError) {
     AtTheTerminal shell(AtTheTerminal::shell);
     ASSERT_TRUE(shell.started());
     shell.read_until("$ ", 30);
-    shell.type("cd " + scratch.path("") + "; trap '' TTIN; " + g_command + " > out 2> err & wait $!; echo \"END $?\"\n");
+    shell.type("cd " + scratch.path("") + "; trap '' TTIN; " + g_command +
+               " > out 2> err & wait $!; echo \"END $?\"\n");
     // The echo's own line, not the command's echo on the screen.
     const std::size_t end = shell.read_until("\r\nEND ", 30).find("\r\nEND ");
     ASSERT_NE(end, std::string::npos) << shell.read_until("", 0);
@@ -1632,23 +1606,17 @@ TEST(Program, OnlyALongWalkEnlargesThePipe) {
 }
 
 // Starts the program with standard input from the file at `in`, standard
-// output on `out` and standard error on the file at `err`, through the
-// shell after `prefix` (more of the command line), with its deadline or
-// without (see drop_deadline). Returns its pid.
+// output on `out` and standard error on the file at `err`, after `prefix`
+// (more of the command line), with its deadline or without (see
+// drop_deadline). Returns its pid.
 pid_t start_program(const std::string& in, int out, const std::string& err, const std::string& prefix = "",
                     bool deadline = true) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int input = open(in.c_str(), O_RDONLY);
-        const int error = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(input, 0);
-        dup2(out, 1);
-        dup2(error, 2);
-        for (int fd = 3; fd < 64; ++fd) close(fd);
+    const int input = reading(in), error = writing(err);
+    const pid_t pid = start(program_after(prefix), {input, out, error}, [deadline] {
         if (!deadline) drop_deadline();
-        execl("/bin/sh", "sh", "-c", ("exec " + prefix + " " + g_command).c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    });
+    close(input);
+    close(error);
     return pid;
 }
 
@@ -1672,7 +1640,8 @@ TEST(Program, AParentThatReadsOnlyAfterTheEndGetsEveryLineAtOnce) {
             // The parent's own bytes, left in the pipe before the program
             // starts: they fill the first page as the program cannot know.
             for (const std::string& left : {std::string(), std::string("abc"), std::string(37, '#')}) {
-                const auto budget = static_cast<std::size_t>(share * static_cast<double>(pages * page)) - left.size();
+                const auto budget =
+                    static_cast<std::size_t>(share * static_cast<double>(pages * page)) - left.size();
                 const long long last = std::upper_bound(ends.begin(), ends.end(), budget) - ends.begin() - 1;
                 SCOPED_TRACE(std::to_string(pages) + " pages, answers 1 and " + std::to_string(last) +
                              (left.empty() ? "" : ", the parent's bytes first"));
@@ -1771,7 +1740,8 @@ TEST(Program, UnderAStackLimitOf16KiBAStopAtAnyMomentEndsByItsSignal) {
         Ends ends;
         if (into == file) {
             for (const auto until = after(std::chrono::seconds(60));
-                 std::filesystem::file_size(scratch.path("out")) < moment && std::chrono::steady_clock::now() < until;)
+                 std::filesystem::file_size(scratch.path("out")) < moment &&
+                 std::chrono::steady_clock::now() < until;)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } else {
             ends.read(fds[0], moment);
@@ -1827,14 +1797,7 @@ TEST(Program, ProgramsSharingAPipeNeverSpliceALineWhileItHoldsMoreThanEachWrote)
         for (const Walk& w : walks) {
             int in[2];
             ASSERT_EQ(pipe(in), 0);
-            const pid_t pid = fork();
-            if (pid == 0) {
-                dup2(in[0], 0);
-                dup2(fds[1], 1);
-                for (int fd = 3; fd < 64; ++fd) close(fd);
-                execl("/bin/sh", "sh", "-c", ("exec " + g_command).c_str(), static_cast<char*>(nullptr));
-                _exit(127);
-            }
+            const pid_t pid = start(program_after(), {in[0], fds[1], 2});
             close(in[0]);
             pids.push_back(pid);
             answers.push_back(in[1]);
@@ -1973,7 +1936,7 @@ TEST(Program, AStopWakesTheWriterWithNoDescriptorToSpare) {
         run.await_output(false);
         ASSERT_TRUE(await_threads(run.pid(), "S")) << "never waited for the reader";
         run.signal(SIGTERM);
-        EXPECT_TRUE(run.ends_within(kCeiling)) << "still waiting a minute after the stop";
+        EXPECT_TRUE(run.ended()) << "still waiting a minute after the stop";
         int raw = 0;
         const std::string text = run.finish(raw);
         expect_stopped_walk(text, -2147483648LL);
