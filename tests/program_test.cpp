@@ -1871,47 +1871,54 @@ TEST(Program, ProgramsSharingAPipeNeverSpliceALineWhileItHoldsMoreThanEachWrote)
     EXPECT_TRUE(met) << "the two walks never met in the pipe";
 }
 
-// A reader on a socket pair (a Node.js parent's standard output) that stops
-// reading: a stop ends the program at once, by the signal, on a whole line.
-// The stalled socket is full; a write into it must not be found midway by
-// the stop, whichever thread the signal lands on.
-TEST(Program, AStopIntoAStalledSocketEndsAtOnceOnAWholeLine) {
+// A reader that stops reading, on a socket pair (a Node.js parent's
+// standard output) or a packet pipe (pipe2 with O_DIRECT, each write a
+// packet of its own): a stop ends the program at once, by the signal, on a
+// whole line. The stalled reader's socket or pipe is full; a write into it
+// must not be found midway by the stop, whichever thread the signal lands on.
+TEST(Program, AStopIntoAStalledSocketOrPacketPipeEndsAtOnceOnAWholeLine) {
     if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
     struct Case {
         const char* what;
         const char* input;
         long long first;
+        bool packets;  // a packet pipe, not a socket
         bool nonblocking;
     };
+    // clang-format off
     const Case cases[] = {
-        {"one thread", "1 1000000", 1, false},
-        {"one thread, non-blocking", "1 1000000", 1, true},
-        {"two threads", "-2147483648 2147483647", -2147483648LL, false},
-        {"two threads, non-blocking", "-2147483648 2147483647", -2147483648LL, true},
+        {"a socket, one thread",                    "1 1000000",              1,              false, false},
+        {"a socket, one thread, non-blocking",      "1 1000000",              1,              false, true},
+        {"a socket, two threads",                   "-2147483648 2147483647", -2147483648LL,  false, false},
+        {"a socket, two threads, non-blocking",     "-2147483648 2147483647", -2147483648LL,  false, true},
+        {"a packet pipe, one thread",               "1 1000000",              1,              true,  false},
+        {"a packet pipe, two threads, non-blocking", "-2147483648 2147483647", -2147483648LL, true,  true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Scratch scratch;
         std::ofstream(scratch.path("in")) << c.input;
-        int pair[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-        if (c.nonblocking) fcntl(pair[1], F_SETFL, O_NONBLOCK);
+        int ends[2];
+        if (c.packets) ASSERT_EQ(pipe2(ends, O_DIRECT), 0);
+        else ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        if (c.nonblocking) fcntl(ends[1], F_SETFL, O_NONBLOCK);
         // Without the deadline: a stop that found a write midway would wait
         // for good to finish its line, and one that did not wake the writer
         // would never end.
-        const pid_t pid = start_program(scratch.path("in"), pair[1], scratch.path("err"), "", false);
-        close(pair[1]);
+        const pid_t pid = start_program(scratch.path("in"), ends[1], scratch.path("err"), "", false);
+        close(ends[1]);
         std::string got;
-        receive(pair[0], got, "Liczba ", after(std::chrono::seconds(30)));
-        // Stalled until the socket is full and the program waits.
+        receive(ends[0], got, "Liczba ", after(std::chrono::seconds(30)));
+        // Stalled until the socket or pipe is full and the program waits.
         const bool waits = await_threads(pid, "S");
         kill(pid, SIGTERM);
         const std::optional<int> raw = ended_within(pid, kCeiling);
         ASSERT_TRUE(waits) << "never waited for the reader";
         ASSERT_TRUE(raw.has_value()) << "still running a minute after the stop";
         EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGTERM) << describe(*raw);
-        receive(pair[0], got, "", after(std::chrono::seconds(10)));
-        close(pair[0]);
+        receive(ends[0], got, "", after(std::chrono::seconds(10)));
+        close(ends[0]);
         expect_stopped_walk(got, c.first);
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back(), '\n');
