@@ -29,15 +29,18 @@ inline std::string thread_states(pid_t pid) {
 }
 
 // Waits until every thread of pid is in one of `states`: "S" once a
-// program waits for its reader, as nothing else in a walk sleeps. False if
-// pid ends first or the ceiling passes.
+// program waits for its reader, as nothing else in a walk sleeps. The
+// threads are read one by one, and one may wake another between two reads:
+// so two reads in a row must agree. False if pid ends first or the ceiling
+// passes.
 inline bool await_threads(pid_t pid, const std::string& states) {
+    int agreeing = 0;
     for (const auto until = std::chrono::steady_clock::now() + kCeiling;
-         std::chrono::steady_clock::now() < until;) {
+         agreeing < 2 && std::chrono::steady_clock::now() < until;) {
         const std::string now = thread_states(pid);
         if (now.empty() || now.find('Z') != std::string::npos) return false;
-        if (now.find_first_not_of(states) == std::string::npos) return true;
+        agreeing = now.find_first_not_of(states) == std::string::npos ? agreeing + 1 : 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
+    return agreeing == 2;
 }

@@ -207,7 +207,7 @@ TEST(Program, FirstAnswerBelowTheIntRangeWalksFromTheSmallestIntUntilTheReaderGo
     Outcome r = run("-99999999999\n", "| head -n 5");
     EXPECT_EQ(r.out,
               prompts() + line(-2147483648LL, true) + line(-2147483647, true) + line(-2147483646, true));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kCeiling);
 }
 
 // Appends what arrives on fd to `received` until `until` is in it at or

@@ -161,10 +161,10 @@ TEST(Walk, StopsAtTheFirstFailedWriteOnOneThreadOrMany) {
         close(fds[0]);
         superb::Output out(fds[1]);
         const auto start = std::chrono::steady_clock::now();
-        walk(out);  // returns at once, not after 2^32 lines
+        walk(out);  // returns at once, not after 2^32 lines (hours under a sanitizer)
         EXPECT_EQ(out.error(), EPIPE);
         EXPECT_EQ(out.written(), 0u);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
         close(fds[1]);
     }
 }
