@@ -749,6 +749,17 @@ public:
     void signal(int number) { kill(pid_, number); }
     // Ctrl-S: the terminal takes no more output until Ctrl-Q.
     void stop_output() { ASSERT_EQ(tcflow(pty_.terminal, TCOOFF), 0); }
+    // Everything written to the terminal so far: a mark written after it
+    // comes after it on the screen.
+    std::string read_all_so_far() {
+        static constexpr char kMark[] = "\x01mark\x01";
+        EXPECT_EQ(write(pty_.terminal, kMark, sizeof kMark - 1), static_cast<long>(sizeof kMark - 1));
+        const std::size_t from = screen_.size();
+        read_until(kMark, 60, from);
+        if (const std::size_t at = screen_.find(kMark, from); at != std::string::npos)
+            screen_.erase(at, sizeof kMark - 1);
+        return screen_;
+    }
 
 private:
     PseudoTerminal pty_;
@@ -844,25 +855,50 @@ TEST(Program, InANarrowTerminalTheStatusLineNeverWraps) {
     }
 }
 
+// Bytes that pid has written so far, from /proc.
+std::uint64_t bytes_written_by(pid_t pid) {
+    std::istringstream io(slurp("/proc/" + std::to_string(pid) + "/io"));
+    for (std::string field; io >> field;) {
+        std::uint64_t value = 0;
+        io >> value;
+        if (field == "wchar:") return value;
+    }
+    return 0;
+}
+
 TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
     if (g_windows) GTEST_SKIP() << "POSIX job control";
     AtTheTerminal shell(AtTheTerminal::shell);
     ASSERT_TRUE(shell.started());
     shell.read_until("$ ", 10);
-    // One CPU: the whole range then takes long enough for all that follows.
+    // One CPU: the whole range then takes seconds.
     shell.type("taskset -c 0 " + g_command + " > /dev/null\n");
     shell.read_until("Podaj 1. liczbe przedzialu: ", 10);
     shell.type("-2147483648 2147483647\n");
     std::size_t mark = shell.read_until("zostalo", 30).size();
+    // The shell's one child, taskset, which has become the program.
+    const pid_t program = std::stoi(
+        slurp("/proc/" + std::to_string(shell.pid()) + "/task/" + std::to_string(shell.pid()) + "/children"));
     shell.type("\x1a");  // Ctrl-Z
     mark = shell.read_until("$ ", 10, shell.read_until("Stopped", 10, mark).find("Stopped", mark)).size();
     shell.type("bg\n");
     mark = shell.read_until("$ ", 10, mark + 3).size();
-    std::string screen = shell.read_for(std::chrono::milliseconds(1000));
+    // In the background, for two redraws' time and two blocks at least; then
+    // stopped, so that the walk is surely not over when it comes back.
+    const std::uint64_t before = bytes_written_by(program);
+    const auto redraws =
+        after(2 * std::chrono::duration_cast<std::chrono::milliseconds>(superb::kMeterPeriod));
+    for (const auto until = after(kCeiling);
+         std::chrono::steady_clock::now() < until &&
+         (std::chrono::steady_clock::now() < redraws ||
+          bytes_written_by(program) < before + 2 * superb::kOutputBufferBytes);)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(stop_process(program));
+    std::string screen = shell.read_all_so_far();
     EXPECT_EQ(screen.find("zostalo", mark), std::string::npos)
         << "drawn in the background: " << screen.substr(mark);
     shell.type("fg\n");
-    screen = shell.read_until("zostalo", 10, mark);
+    screen = shell.read_until("zostalo", 30, mark);
     EXPECT_NE(screen.find("zostalo", mark), std::string::npos)
         << "not back in front: " << screen.substr(mark);
     shell.type("\x03");  // Ctrl-C
