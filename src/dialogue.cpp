@@ -19,9 +19,8 @@ DialogueResult ask(std::istream& in, Output& out, const DialogueStreams& streams
                    int& bound) {
     out.put_text(prompt);
     out.put_text(kNewline);
-    if (!out.flush())
-        return stop_signal() != 0 ? DialogueResult{DialogueEnd::stopped}
-                                  : DialogueResult{DialogueEnd::write_failed, out.error()};
+    // No stop is taken yet: the signals keep their defaults until the walk.
+    if (!out.flush()) return {DialogueEnd::write_failed, out.error()};
     if (streams.prompt_echo_fd >= 0) {
         // Unchecked: standard output has the prompt. Text mode: "\n" is CR LF
         // on Windows.

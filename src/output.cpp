@@ -62,14 +62,15 @@ Output::Piece Output::next_piece(std::string_view data, std::size_t unread, bool
     return {std::max(line, whole_lines_within(data, write.most)), write.without_waiting};
 }
 
-// -1 with EOPNOTSUPP the first time the system cannot write without
+// One write call; kCutAnew the first time the system cannot write without
 // waiting, for the piece to be cut anew.
 long Output::write_piece(const char* data, Piece piece) {
     if (!piece.without_waiting || !writes_without_waiting_)
         return write_unless_stopped(fd_, data, piece.size);
     const long n = write_without_waiting(fd_, data, piece.size);
-    if (n < 0 && errno == EOPNOTSUPP) writes_without_waiting_ = false;
-    return n;
+    if (n >= 0 || errno != EOPNOTSUPP) return n;
+    writes_without_waiting_ = false;
+    return kCutAnew;
 }
 
 // After a stop, the rest of the line a write cut; a reader that takes
@@ -77,7 +78,8 @@ long Output::write_piece(const char* data, Piece piece) {
 void Output::finish_line(std::string_view rest) {
     if (!mid_line_) return;
     const std::string_view line = rest.substr(0, first_line(rest));
-    if (write_fully(fd_, line) != 0) return;
+    error_ = write_fully(fd_, line);
+    if (error_ != 0) return;
     written_ += line.size();
     mid_line_ = false;
 }
@@ -105,8 +107,8 @@ bool Output::write_through(std::string_view data) {
             written_ += size;
             data.remove_prefix(size);
             line_at_a_time = false;
-        } else if (n < 0 && (errno == EINTR || errno == EOPNOTSUPP)) {
-            // Tried again, or cut anew.
+        } else if (n == kCutAnew || (n < 0 && errno == EINTR)) {
+            // Cut anew, or tried again.
         } else if (n < 0 && would_block(errno)) {
             // A piece of several lines that found no room in a pipe or a
             // socket is cut to a single line, which may still fit.
@@ -120,10 +122,15 @@ bool Output::write_through(std::string_view data) {
     return error_ == 0;
 }
 
+// What went out leaves the buffer even when a stop or a failure cut the
+// rest: a later flush never writes it again.
 bool Output::flush() {
-    if (!write_through(gathered())) return false;
-    used_ = 0;
-    return true;
+    const std::uint64_t before = written_;
+    const bool whole = write_through(gathered());
+    const auto taken = static_cast<std::size_t>(written_ - before);
+    std::memmove(buffer_.get(), buffer_.get() + taken, used_ - taken);
+    used_ -= taken;
+    return whole;
 }
 
 }  // namespace superb
