@@ -78,7 +78,7 @@ SUPERB_INLINE void put_words(char* out, Words w) {
 // The line's vectors, N bytes each. Their lanes are 64-bit, but a digit
 // never leaves its byte, so adding to a lane adds to a byte. Wide vectors
 // pass by value only within one entry point, so the ABI GCC warns of never
-// comes into it.
+// comes into it. For the whole file: GCC gives the warning at its end.
 #pragma GCC diagnostic ignored "-Wpsabi"
 // Stored through an unaligned type that may alias anything: one move, where
 // GCC splits a memcpy into lanes. A typedef, as Clang drops the alignment
@@ -353,7 +353,7 @@ LineHead head_of(std::int64_t value) {
 }
 
 LineEndings make_line_endings() {
-    // Settled before any thread of the walk starts, which then only read it.
+    // Chosen up front, once, rather than at the first block's lines.
     chosen_path();
     LineEndings endings{};
     auto fill = [](LineEnding& e, std::string_view text) {

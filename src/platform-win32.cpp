@@ -107,7 +107,11 @@ void pause_if_console_is_ours() {
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     HANDLE console_in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (console_out == INVALID_HANDLE_VALUE || console_in == INVALID_HANDLE_VALUE) return;
+    if (console_out == INVALID_HANDLE_VALUE || console_in == INVALID_HANDLE_VALUE) {
+        if (console_out != INVALID_HANDLE_VALUE) CloseHandle(console_out);
+        if (console_in != INVALID_HANDLE_VALUE) CloseHandle(console_in);
+        return;
+    }
     static constexpr char kAsk[] = "Nacisnij Enter, aby zamknac okno.";
     DWORD written;
     WriteConsoleA(console_out, kAsk, sizeof kAsk - 1, &written, nullptr);
