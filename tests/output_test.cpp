@@ -34,22 +34,6 @@ std::string file_text(std::FILE* file) {
     return text;
 }
 
-// Child processes report by their exit status; one that has not ended in
-// `time` is killed and counts as a failure.
-int wait_for_child(pid_t child, std::chrono::milliseconds time) {
-    const auto until = std::chrono::steady_clock::now() + time;
-    int raw = 0;
-    while (waitpid(child, &raw, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(child, SIGKILL);
-            waitpid(child, &raw, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-}
-
 TEST(Output, TextIsGatheredUntilAFlushOrUntilTheRoomLeftIsTooSmall) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
@@ -144,7 +128,8 @@ TEST(Output, AStopWakesAWriterWaitingForItsReaderAndLeavesOnlyWholeLines) {
         else kill(child, SIGTERM);
         // Woken, it ends on a whole line: the deadline would end the child by
         // the signal, a line cut, instead. The time is only a ceiling.
-        EXPECT_EQ(wait_for_child(child, std::chrono::seconds(60)), 0);
+        const std::optional<int> raw = ended_within(child, kCeiling);
+        EXPECT_TRUE(raw && WIFEXITED(*raw) && WEXITSTATUS(*raw) == 0) << (raw ? *raw : -1);
         close(go[1]);
         std::string got = read_all(fds[0]);
         close(fds[0]);
@@ -176,7 +161,8 @@ TEST(Output, ATerminalThatWentAwayIsAWriteError) {
             const bool written = out.flush();
             _exit(!written && out.error() == EIO && superb::stop_signal() == 0 ? 0 : 1);
         }
-        EXPECT_EQ(wait_for_child(child, std::chrono::seconds(60)), 0);
+        const std::optional<int> raw = ended_within(child, kCeiling);
+        EXPECT_TRUE(raw && WIFEXITED(*raw) && WEXITSTATUS(*raw) == 0) << (raw ? *raw : -1);
     }
 }
 

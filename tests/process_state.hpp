@@ -1,11 +1,14 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -43,4 +46,20 @@ inline bool await_threads(pid_t pid, const std::string& states) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return agreeing == 2;
+}
+
+// The raw wait status of the child pid once it has ended, or nothing if it
+// has not within `time` (it is then killed): the one wait of the tests.
+inline std::optional<int> ended_within(pid_t pid, std::chrono::milliseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    int raw = 0;
+    while (waitpid(pid, &raw, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return raw;
 }

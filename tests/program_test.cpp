@@ -267,22 +267,6 @@ bool await_file_above(const std::string& path, std::uintmax_t size) {
     return false;
 }
 
-// The wait status of pid once it has ended, or nothing if it has not
-// within `time` (it is then killed).
-std::optional<int> ended_within(pid_t pid, std::chrono::milliseconds time) {
-    const auto until = after(time);
-    int raw = 0;
-    while (waitpid(pid, &raw, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return raw;
-}
-
 std::string describe(int raw) {
     if (WIFSIGNALED(raw)) return std::string("killed by ") + strsignal(WTERMSIG(raw));
     return "exit status " + std::to_string(WEXITSTATUS(raw));

@@ -17,24 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "process_state.hpp"
 #include "tunables.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The raw wait status of child, or nothing when it is still running after
-// a minute, a ceiling against a hang only (it is then killed).
-std::optional<int> wait_for(pid_t child) {
-    for (const auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
-        int raw = 0;
-        if (waitpid(child, &raw, WNOHANG) == child) return raw;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return std::nullopt;
-}
 
 // The stop is the process's own, once and for all: each case runs in a
 // child of its own.
@@ -57,7 +45,7 @@ TEST(Stop, TheFirstSignalWinsAndEndsTheProgramAfterTheGrace) {
             // A walk that never gets back to the stop: the deadline ends it.
             for (;;) pause();
         }
-        const std::optional<int> ended = wait_for(child);
+        const std::optional<int> ended = ended_within(child, kCeiling);
         const auto took = Clock::now() - start;
         ASSERT_TRUE(ended.has_value()) << "still running a minute after the stop";
         const int raw = *ended;
@@ -124,7 +112,7 @@ TEST(Stop, AStopEndsTheWaitForRoomWhicheverThreadItLandsOn) {
             waiter.join();
             _exit(waited == static_cast<int>(superb::Waited::stopped) ? 0 : 11);
         }
-        const std::optional<int> ended = wait_for(child);
+        const std::optional<int> ended = ended_within(child, kCeiling);
         ASSERT_TRUE(ended.has_value()) << "still waiting a minute after the stop";
         const int raw = *ended;
         // Within the grace: the deadline would end the child by SIGTERM.
