@@ -383,6 +383,7 @@ public:
         }
         return paused_cpu;
     }
+    pid_t pid() const { return pid_; }
     int status() {
         const std::optional<int> raw = ended_within(pid_, kCeiling);
         pid_ = -1;
@@ -409,21 +410,37 @@ private:
     }
 };
 
+// Waits until the program sleeps in poll, as it does waiting for a
+// non-blocking descriptor: one that spins on EAGAIN never does.
+bool await_poll(pid_t pid) {
+    for (const auto until = after(kCeiling); std::chrono::steady_clock::now() < until;) {
+        if (await_threads(pid, "S") &&
+            slurp("/proc/" + std::to_string(pid) + "/wchan").find("poll") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // The 10..13 conversation: each prompt must be on the output before its
-// answer is sent. The first answer goes in `pieces`; each piece, and the
-// second answer, is sent `late` after the prompt or piece before it.
-void expect_conversation(bool nonblocking, std::initializer_list<const char*> pieces,
-                         std::chrono::milliseconds late) {
+// answer is sent. The first answer goes in `pieces`. With `nonblocking`
+// ends, each piece and the second answer are sent only once the program
+// waits for them in poll.
+void expect_conversation(bool nonblocking, std::initializer_list<const char*> pieces) {
     const std::string first = "Podaj 1. liczbe przedzialu: " + g_newline;
     const std::string second = "Podaj 2. liczbe przedzialu: " + g_newline;
     Conversation c(nonblocking);
     EXPECT_EQ(c.read_until(first, 30), first);
     for (const char* piece : pieces) {
-        std::this_thread::sleep_for(late);
+        if (nonblocking) {
+            ASSERT_TRUE(await_poll(c.pid())) << "never waited for the answer";
+        }
         c.say(piece);
     }
     EXPECT_EQ(c.read_until(second, 30), first + second);
-    std::this_thread::sleep_for(late);
+    if (nonblocking) {
+        ASSERT_TRUE(await_poll(c.pid())) << "never waited for the second answer";
+    }
     c.say("13\n");
     std::string all = c.read_until(line(13, false), 30);
     c.hang_up();
@@ -432,13 +449,13 @@ void expect_conversation(bool nonblocking, std::initializer_list<const char*> pi
 }
 
 TEST(Program, EachPromptIsOnTheOutputBeforeTheProgramWaitsForItsAnswer) {
-    expect_conversation(false, {"10\n"}, std::chrono::milliseconds(0));
+    expect_conversation(false, {"10\n"});
 }
 
 TEST(Program, ANonBlockingInputIsWaitedOnForAnswersThatComeLate) {
     if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
-    // Nothing to read for a while, then half a number, then the rest.
-    expect_conversation(true, {"1", "0\n"}, std::chrono::milliseconds(250));
+    // Nothing to read yet, then half a number, then the rest.
+    expect_conversation(true, {"1", "0\n"});
 }
 
 TEST(Program, ANonBlockingOutputIsWaitedOnWhileItsReaderPauses) {
