@@ -820,9 +820,8 @@ TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
     const std::optional<int> raw = session.wait();
     ASSERT_TRUE(raw.has_value()) << "still running a minute after the interrupt";
     EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGINT) << describe(*raw);
-    // The line's end, then a moment more to collect anything after it.
-    session.read_until("\n", 30, meter);
-    screen = session.read_for(std::chrono::milliseconds(200));
+    // All the program wrote: it has ended.
+    screen = session.read_all_so_far();
     EXPECT_EQ(screen.substr(screen.size() - 2), "\r\n");
     EXPECT_EQ(screen.find('\n', meter), screen.size() - 1) << "the status line scrolled";
 }

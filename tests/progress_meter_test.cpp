@@ -205,16 +205,22 @@ TEST(ProgressMeter, RateFollowsTheLastSeconds) {
     EXPECT_EQ(screen.take().find('\n'), std::string::npos);
 }
 
-// What the terminal on pty has received: all there is within 100 ms.
+// What the terminal on pty has received: everything written to it so far,
+// read up to a mark written after it (a minute at most, against a hang).
 std::string take_screen(const PseudoTerminal& pty) {
+    static constexpr char kMark[] = "\x01mark\x01";
+    EXPECT_EQ(write(pty.terminal, kMark, sizeof kMark - 1), static_cast<long>(sizeof kMark - 1));
     std::string screen;
     char chunk[4096];
-    for (pollfd p{pty.master, POLLIN, 0}; poll(&p, 1, 100) > 0;) {
-        long n = read(pty.master, chunk, sizeof chunk);
+    for (pollfd p{pty.master, POLLIN, 0};
+         screen.find(kMark) == std::string::npos && poll(&p, 1, 60'000) > 0;) {
+        const long n = read(pty.master, chunk, sizeof chunk);
         if (n <= 0) break;
         screen.append(chunk, static_cast<std::size_t>(n));
     }
-    return screen;
+    const std::size_t mark = screen.find(kMark);
+    EXPECT_NE(mark, std::string::npos) << "the mark never came";
+    return mark == std::string::npos ? screen : screen.erase(mark, sizeof kMark - 1);
 }
 
 void resize(const PseudoTerminal& pty, unsigned short columns) {
