@@ -62,17 +62,6 @@ Output::Piece Output::next_piece(std::string_view data, std::size_t unread, bool
     return {std::max(line, whole_lines_within(data, write.most)), write.without_waiting};
 }
 
-// One write call; kCutAnew the first time the system cannot write without
-// waiting, for the piece to be cut anew.
-long Output::write_piece(const char* data, Piece piece) {
-    if (!piece.without_waiting || !writes_without_waiting_)
-        return write_unless_stopped(fd_, data, piece.size);
-    const long n = write_without_waiting(fd_, data, piece.size);
-    if (n >= 0 || errno != EOPNOTSUPP) return n;
-    writes_without_waiting_ = false;
-    return kCutAnew;
-}
-
 // After a stop, the rest of the line a write cut; a reader that takes
 // nothing more is left to the stop's deadline.
 void Output::finish_line(std::string_view rest) {
@@ -99,7 +88,9 @@ bool Output::write_through(std::string_view data) {
             continue;
         const std::size_t unread = pipe_.size() != 0 ? pipe_unread(fd_) : kUnknownBytes;
         const Piece piece = next_piece(data, unread, line_at_a_time);
-        const long n = write_piece(data.data(), piece);
+        const bool without_waiting = piece.without_waiting && writes_without_waiting_;
+        const long n = without_waiting ? write_without_waiting(fd_, data.data(), piece.size)
+                                       : write_unless_stopped(fd_, data.data(), piece.size);
         if (n > 0) {
             const auto size = static_cast<std::size_t>(n);
             if (pipe_.size() != 0) pipe_.wrote(size, unread);
@@ -107,8 +98,10 @@ bool Output::write_through(std::string_view data) {
             written_ += size;
             data.remove_prefix(size);
             line_at_a_time = false;
-        } else if (n == kCutAnew || (n < 0 && errno == EINTR)) {
-            // Cut anew, or tried again.
+        } else if (n < 0 && without_waiting && errno == EOPNOTSUPP) {
+            writes_without_waiting_ = false;  // the system cannot: cut anew
+        } else if (n < 0 && errno == EINTR) {
+            // Tried again.
         } else if (n < 0 && would_block(errno)) {
             // A piece of several lines that found no room in a pipe or a
             // socket is cut to a single line, which may still fit.

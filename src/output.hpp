@@ -51,8 +51,6 @@ private:
         bool without_waiting;
     };
     Piece next_piece(std::string_view data, std::size_t unread, bool line_at_a_time);
-    static constexpr long kCutAnew = -2;
-    long write_piece(const char* data, Piece piece);
     void finish_line(std::string_view rest);
 
     int fd_;
