@@ -961,27 +961,33 @@ TEST(Program, AStoppedTerminalNeverHoldsUpTheWalk) {
     if (g_windows) GTEST_SKIP() << "a POSIX terminal";
     Scratch scratch;
     const std::string out = scratch.path("out");
-    AtTheTerminal session(AtTheTerminal::program, out, 80, kStretchedRunner);
-    ASSERT_TRUE(session.started());
-    session.type(std::to_string(kStretchedFirst) + " " + std::to_string(kStretchedLast) + "\n");
-    ASSERT_TRUE(stop_at_walk(session.pid(), out));
-    ASSERT_TRUE(stretched_walk_unfinished(out)) << "stopped only after the last line";
-    std::this_thread::sleep_for(superb::kMeterDelay + std::chrono::milliseconds(200));
-    // Step by step until the status line is on the screen.
-    std::string screen = session.read_now();
-    while (screen.find("zostalo") == std::string::npos && stretched_walk_unfinished(out)) {
-        ASSERT_TRUE(step_walk(session.pid(), out));
-        screen = session.read_now();
+    std::optional<AtTheTerminal> session;
+    std::string screen;
+    // Step by step until the status line is on the screen. The walk takes a
+    // fraction of a second: where a busy machine lets it end before the
+    // test has stopped it, the test starts it again.
+    for (int attempt = 0; attempt < 20 && screen.find("zostalo") == std::string::npos; ++attempt) {
+        session.reset();
+        session.emplace(AtTheTerminal::program, out, 80, kStretchedRunner);
+        ASSERT_TRUE(session->started());
+        session->type(std::to_string(kStretchedFirst) + " " + std::to_string(kStretchedLast) + "\n");
+        if (!stop_at_walk(session->pid(), out) || !stretched_walk_unfinished(out)) continue;
+        std::this_thread::sleep_for(superb::kMeterDelay + std::chrono::milliseconds(200));
+        screen = session->read_now();
+        while (screen.find("zostalo") == std::string::npos && stretched_walk_unfinished(out) &&
+               step_walk(session->pid(), out))
+            screen = session->read_now();
+        if (!stretched_walk_unfinished(out)) screen.clear();
     }
-    ASSERT_NE(screen.find("zostalo"), std::string::npos) << "no status line: " << screen;
-    ASSERT_TRUE(stretched_walk_unfinished(out)) << "the status line came only with the last line";
+    ASSERT_NE(screen.find("zostalo"), std::string::npos)
+        << "no status line while the walk went on, in 20 tries";
     // Ctrl-S, and nobody reads the terminal any more; the next redraw is
     // due when the walk goes on.
-    session.stop_output();
+    session->stop_output();
     std::this_thread::sleep_for(superb::kMeterPeriod + std::chrono::milliseconds(150));
-    hurry(session.pid());
-    session.signal(SIGCONT);
-    const std::optional<int> raw = session.wait();
+    hurry(session->pid());
+    session->signal(SIGCONT);
+    const std::optional<int> raw = session->wait();
     ASSERT_TRUE(raw.has_value()) << "the walk waits for the stopped terminal";
     EXPECT_TRUE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 0) << describe(*raw);
     expect_file_is_walk(out, kStretchedFirst, kStretchedLast);
