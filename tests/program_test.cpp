@@ -38,6 +38,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -961,14 +962,14 @@ TEST(Program, AStoppedTerminalNeverHoldsUpTheWalk) {
     if (g_windows) GTEST_SKIP() << "a POSIX terminal";
     Scratch scratch;
     const std::string out = scratch.path("out");
-    std::optional<AtTheTerminal> session;
+    std::unique_ptr<AtTheTerminal> session;
     std::string screen;
     // Step by step until the status line is on the screen. The walk takes a
     // fraction of a second: where a busy machine lets it end before the
     // test has stopped it, the test starts it again.
     for (int attempt = 0; attempt < 20 && screen.find("zostalo") == std::string::npos; ++attempt) {
         session.reset();
-        session.emplace(AtTheTerminal::program, out, 80, kStretchedRunner);
+        session = std::make_unique<AtTheTerminal>(AtTheTerminal::program, out, 80, kStretchedRunner);
         ASSERT_TRUE(session->started());
         session->type(std::to_string(kStretchedFirst) + " " + std::to_string(kStretchedLast) + "\n");
         if (!stop_at_walk(session->pid(), out) || !stretched_walk_unfinished(out)) continue;
