@@ -3,21 +3,15 @@
 namespace superb {
 
 bool cpu_has(CpuPath path) {
-    switch (path) {
-        case CpuPath::baseline: return true;
 #if SUPERB_X86_PATHS
-        // Checks the system's XCR0 too: a kernel that does not save the
-        // registers reports none.
-        case CpuPath::avx2: return __builtin_cpu_supports("avx2");
-        case CpuPath::avx512:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512vl");
-#else
-        case CpuPath::avx2:
-        case CpuPath::avx512: return false;
+    // Checks the system's XCR0 too: a kernel that does not save the
+    // registers reports none.
+    if (path == CpuPath::avx2) return __builtin_cpu_supports("avx2");
+    if (path == CpuPath::avx512)
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl");
 #endif
-    }
-    return false;
+    return path == CpuPath::baseline;
 }
 
 CpuPath chosen_path() {

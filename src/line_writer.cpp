@@ -12,28 +12,12 @@
 namespace superb {
 namespace {
 
-// Three plain values, not an array, which indexed at run time would live
-// in memory rather than in registers.
-struct Words {
-    std::uint64_t w0, w1, w2;
-};
-
-struct HeadInRegisters {
-    Words words;
-    std::int64_t value;
-    std::size_t length;
-};
-
-SUPERB_INLINE HeadInRegisters in_registers(const LineHead& h) {
-    return {{h.words[0], h.words[1], h.words[2]}, h.value, h.length};
-}
-
 SUPERB_INLINE int shift_of(std::size_t k) {
     return std::endian::native == std::endian::little ? static_cast<int>(8 * (k % 8))
                                                       : static_cast<int>(8 * (7 - k % 8));
 }
 
-SUPERB_INLINE char byte_of(Words w, std::size_t k) {
+SUPERB_INLINE char byte_of(HeadWords w, std::size_t k) {
     std::uint64_t word = k < 8 ? w.w0 : k < 16 ? w.w1 : w.w2;
     return static_cast<char>(word >> shift_of(k));
 }
@@ -41,7 +25,7 @@ SUPERB_INLINE char byte_of(Words w, std::size_t k) {
 // Adds delta to byte k alone: every digit stays within '0' - 1 to '9' + 1,
 // so nothing carries. A branch per word, as a reference chosen by k would
 // move the words to memory.
-SUPERB_INLINE void add_to_byte(Words& w, std::size_t k, int delta) {
+SUPERB_INLINE void add_to_byte(HeadWords& w, std::size_t k, int delta) {
     std::uint64_t step = static_cast<std::uint64_t>(static_cast<std::int64_t>(delta)) << shift_of(k);
     if (k < 8) {
         w.w0 += step;
@@ -54,7 +38,7 @@ SUPERB_INLINE void add_to_byte(Words& w, std::size_t k, int delta) {
 
 // Steps the digit at k by one towards the next value, carrying through
 // nines or borrowing through zeros; false where the text would change length.
-SUPERB_INLINE bool step_digit(Words& w, std::size_t k, std::size_t leading, bool below_zero) {
+SUPERB_INLINE bool step_digit(HeadWords& w, std::size_t k, std::size_t leading, bool below_zero) {
     for (; k >= leading; --k) {
         char digit = byte_of(w, k);
         if (!below_zero) {
@@ -69,7 +53,7 @@ SUPERB_INLINE bool step_digit(Words& w, std::size_t k, std::size_t leading, bool
     return false;
 }
 
-SUPERB_INLINE void put_words(char* out, Words w) {
+SUPERB_INLINE void put_words(char* out, HeadWords w) {
     std::memcpy(out, &w.w0, sizeof w.w0);
     std::memcpy(out + 8, &w.w1, sizeof w.w1);
     std::memcpy(out + 16, &w.w2, sizeof w.w2);
@@ -83,6 +67,7 @@ SUPERB_INLINE void put_words(char* out, Words w) {
 // Stored through an unaligned type that may alias anything: one move, where
 // GCC splits a memcpy into lanes. A typedef, as Clang drops the alignment
 // of a vector type declared by `using`.
+// One specialization per size: GCC 12 drops a vector_size that depends on N.
 template <std::size_t N>
 struct Vectors;
 template <>
@@ -127,7 +112,7 @@ struct HeadVectors {
 };
 
 template <std::size_t N>
-SUPERB_INLINE HeadVectors<N> head_vectors(Words w) {
+SUPERB_INLINE HeadVectors<N> head_vectors(HeadWords w) {
     if constexpr (N == 16) {
         return {{Vectors<16>::of(w.w0, w.w1), Vectors<16>::of(w.w2, 0)}};
     } else {
@@ -136,7 +121,7 @@ SUPERB_INLINE HeadVectors<N> head_vectors(Words w) {
 }
 
 template <std::size_t N>
-SUPERB_INLINE Words words_of(const HeadVectors<N>& h) {
+SUPERB_INLINE HeadWords words_of(const HeadVectors<N>& h) {
     if constexpr (N == 16) {
         return {h.v[0][0], h.v[0][1], h.v[1][0]};
     } else {
@@ -199,7 +184,7 @@ SUPERB_INLINE bool starts_decade(std::int64_t value) {
 // Writes the whole decades of one text length from line i on, while ten
 // lines are left before end, and moves i and head on past them.
 template <std::size_t N>
-SUPERB_INLINE char* put_decades(char* out, HeadInRegisters& head, const LineEndings& endings,
+SUPERB_INLINE char* put_decades(char* out, LineHead& head, const LineEndings& endings,
                                 const std::uint64_t* verdicts, std::size_t& i, std::size_t end) {
     const std::size_t length = head.length;
     const bool below_zero = head.value < 0;
@@ -212,7 +197,7 @@ SUPERB_INLINE char* put_decades(char* out, HeadInRegisters& head, const LineEndi
     const std::size_t lengths[2] = {length + endings.negative.length, length + endings.positive.length};
     static_assert(kNegativeEnding.size() > kPositiveEnding.size());
     const int direction = below_zero ? -1 : 1;
-    Words unit_step{}, tens_step{};
+    HeadWords unit_step{}, tens_step{};
     add_to_byte(unit_step, length - 1, direction);
     const HeadVectors<N> unit = head_vectors<N>(unit_step);
     // A decade's head steps by an addition to its tens digit, but where that
@@ -224,7 +209,7 @@ SUPERB_INLINE char* put_decades(char* out, HeadInRegisters& head, const LineEndi
     // Tens steps before the next carry or borrow: up to 9 above zero, down
     // to 0 below (to 1 where the tens digit leads: -10 is followed by -9).
     const char last_tens = below_zero ? (length - 2 == leading ? '1' : '0') : '9';
-    auto tens_steps_before_carry = [&](Words words) {
+    auto tens_steps_before_carry = [&](HeadWords words) {
         return has_tens ? (byte_of(words, length - 2) - last_tens) * -direction : 0;
     };
     HeadVectors<N> head_now = head_vectors<N>(head.words);
@@ -264,7 +249,7 @@ SUPERB_INLINE char* put_decades(char* out, HeadInRegisters& head, const LineEndi
             for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) head_now.v[j] += tens.v[j];
             --tens_steps;
         } else {
-            Words carried = words_of<N>(head_now);
+            HeadWords carried = words_of<N>(head_now);
             same_length = has_tens && step_digit(carried, length - 2, leading, below_zero);
             if (same_length) {
                 head_now = head_vectors<N>(carried);
@@ -277,7 +262,7 @@ SUPERB_INLINE char* put_decades(char* out, HeadInRegisters& head, const LineEndi
         head.words = words_of<N>(head_now);
         head.value = next_value;
     } else {
-        head = in_registers(head_of(next_value));
+        head = head_of(next_value);
     }
     return out;
 }
@@ -288,7 +273,7 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& line_head, const LineEnd
     std::size_t i = first;
     const std::size_t end = first + count;
     // In registers for the whole call (see HeadVectors).
-    HeadInRegisters head = in_registers(line_head);
+    LineHead head = line_head;
     while (i < end) {
         if (end - i >= 10 && starts_decade(head.value)) {
             out = put_decades<N>(out, head, endings, verdicts, i, end);
@@ -305,15 +290,11 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& line_head, const LineEnd
         if (step_digit(head.words, head.length - 1, kLineStart.size() + (below_zero ? 1 : 0), below_zero)) {
             ++head.value;
         } else {
-            head = in_registers(head_of(head.value + 1));
+            head = head_of(head.value + 1);
         }
         ++i;
     }
-    line_head.words[0] = head.words.w0;
-    line_head.words[1] = head.words.w1;
-    line_head.words[2] = head.words.w2;
-    line_head.value = head.value;
-    line_head.length = head.length;
+    line_head = head;
     return out;
 }
 
@@ -346,7 +327,7 @@ LineHead head_of(std::int64_t value) {
     const char* end = std::to_chars(text + kLineStart.size(), std::end(text), value).ptr;
 
     LineHead head{};
-    std::memcpy(head.words, text, sizeof text);
+    std::memcpy(&head.words, text, sizeof text);
     head.length = static_cast<std::size_t>(end - text);
     head.value = value;
     return head;

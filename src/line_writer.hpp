@@ -16,10 +16,16 @@ inline constexpr std::string_view kNegativeEnding = " nie jest liczba superBpier
 
 inline constexpr std::size_t kLongestValue = 11;  // "-2147483648"
 
+// Three plain words, not an array, which indexed at run time would live in
+// memory rather than in registers.
+struct HeadWords {
+    std::uint64_t w0, w1, w2;
+};
+
 // "Liczba " and the value's decimal text, zero-padded, as three machine
 // words, where stepping a digit is an addition.
 struct LineHead {
-    std::uint64_t words[3];
+    HeadWords words;
     std::size_t length;  // bytes of text in use
     std::int64_t value;
 };

@@ -13,10 +13,8 @@ namespace {
 
 // The bytes of data through its last newline within `limit`; all that fit.
 std::size_t whole_lines_within(std::string_view data, std::size_t limit) {
-    if (limit >= data.size()) return data.size();
-    for (std::size_t n = limit; n > 0; --n)
-        if (data[n - 1] == '\n') return n;
-    return 0;
+    // No newline within: npos + 1, which is 0.
+    return limit >= data.size() ? data.size() : data.substr(0, limit).rfind('\n') + 1;
 }
 
 std::size_t first_line(std::string_view data) {
@@ -31,9 +29,10 @@ Output::Output(int fd, std::size_t capacity) : Output(fd, capacity, stream_kind(
 Output::Output(int fd, std::size_t capacity, StreamKind kind)
     : fd_(fd), line_by_line_(kind == StreamKind::terminal),
       buffer_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity),
-      pipe_(pipe_size(fd), page_bytes()), piece_bytes_(kind == StreamKind::socket ? socket_piece_bytes(fd)
-                                                       : is_packet_pipe(fd)       ? kPipeAtomicBytes
-                                                                                  : 0),
+      pipe_(kind == StreamKind::pipe ? pipe_size(fd) : 0, page_bytes()),
+      piece_bytes_(kind == StreamKind::socket        ? socket_piece_bytes(fd)
+                   : kind == StreamKind::packet_pipe ? kPipeAtomicBytes
+                                                     : 0),
       socket_(kind == StreamKind::socket) {
     prepare_output(fd);
 }

@@ -14,9 +14,6 @@
 // it, so the bytes are those of the one-thread walk.
 namespace superb {
 
-// Throws std::system_error or std::bad_alloc where no thread can start.
-inline std::jthread start_worker_thread(std::function<void()> body) { return std::jthread(std::move(body)); }
-
 // How the walk is cut into jobs and run; every count is 1 or more. Tests
 // take small blocks to cross many boundaries in a short walk.
 struct ParallelPlan {
@@ -27,8 +24,11 @@ struct ParallelPlan {
     std::size_t segment_blocks = kSegmentValues / kParallelBlockValues;
     // Buffers of each worker, for blocks made and not yet written.
     std::size_t blocks_per_worker = kParallelBlocksPerWorker;
-    // Starts each worker but the calling thread; tests make some fail.
-    std::jthread (*start_worker)(std::function<void()> body) = start_worker_thread;
+    // Starts each worker but the calling thread; throws std::system_error or
+    // std::bad_alloc where none can start. Tests make some fail.
+    std::jthread (*start_worker)(std::function<void()> body) = [](std::function<void()> body) {
+        return std::jthread(std::move(body));
+    };
 };
 
 // As walk() for first <= last, on as many workers as start. False, having

@@ -27,7 +27,11 @@ StreamKind stream_kind(int fd) {
     if (S_ISREG(st.st_mode)) return StreamKind::file;
     if (S_ISCHR(st.st_mode)) return StreamKind::device;
     if (S_ISSOCK(st.st_mode)) return StreamKind::socket;
-    return StreamKind::other;
+    if (!S_ISFIFO(st.st_mode)) return StreamKind::other;
+#ifdef O_DIRECT
+    if ((fcntl(fd, F_GETFL) & O_DIRECT) != 0) return StreamKind::packet_pipe;
+#endif
+    return StreamKind::pipe;
 }
 
 unsigned usable_cpus() {
@@ -49,20 +53,8 @@ void enlarge_pipe([[maybe_unused]] int fd) {
 #endif
 }
 
-bool is_packet_pipe([[maybe_unused]] int fd) {
-#if defined(O_DIRECT) && defined(F_GETPIPE_SZ)
-    const int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && (flags & O_DIRECT) != 0 && fcntl(fd, F_GETPIPE_SZ) > 0;
-#else
-    return false;
-#endif
-}
-
 std::size_t pipe_size([[maybe_unused]] int fd) {
 #if defined(F_GETPIPE_SZ) && defined(FIONREAD)
-    // A packet pipe takes a page for every write, however short: its room
-    // is not its free bytes.
-    if (is_packet_pipe(fd)) return 0;
     const int size = fcntl(fd, F_GETPIPE_SZ);
     return size > 0 ? static_cast<std::size_t>(size) : 0;
 #else

@@ -40,7 +40,6 @@ void prepare_output(int fd) { _setmode(fd, _O_BINARY); }
 // How much of a pipe is free cannot be told here: writes to it simply wait.
 void enlarge_pipe(int) {}
 std::size_t pipe_size(int) { return 0; }
-bool is_packet_pipe(int) { return false; }
 std::size_t pipe_unread(int) { return kUnknownBytes; }
 std::size_t page_bytes() { return 4096; }
 std::size_t socket_piece_bytes(int) { return kSocketPieceBytes; }

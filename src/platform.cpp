@@ -6,12 +6,7 @@
 // platform-win32.cpp, of which the build takes one.
 namespace superb {
 
-bool would_block(int error) {
-#if defined(EWOULDBLOCK) && EWOULDBLOCK != EAGAIN
-    if (error == EWOULDBLOCK) return true;
-#endif
-    return error == EAGAIN;
-}
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 int write_fully(int fd, std::string_view data, WhenFull when_full) {
     std::size_t done = 0;

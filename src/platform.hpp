@@ -20,9 +20,11 @@ inline constexpr bool kTerminalErases = true;
 #endif
 
 // A person reading (terminal), a place that takes bytes as fast as they
-// come (file, device), or a reader that may own the terminal itself (socket;
-// pipe, FIFO or anything not known: other).
-enum class StreamKind { terminal, file, device, socket, other };
+// come (file, device), or a reader that may own the terminal itself (socket,
+// pipe or FIFO, anything not known: other). A packet pipe (Linux's
+// O_DIRECT) makes each write of at most PIPE_BUF bytes a packet that takes
+// a page, however short.
+enum class StreamKind { terminal, file, device, socket, pipe, packet_pipe, other };
 StreamKind stream_kind(int fd);
 inline bool is_terminal(int fd) { return stream_kind(fd) == StreamKind::terminal; }
 
@@ -37,12 +39,8 @@ void prepare_output(int fd);
 void enlarge_pipe(int fd);
 
 // The size of the pipe on fd; 0 where fd is not a pipe or its free room
-// cannot be counted (a packet pipe's is in writes, not bytes).
+// cannot be counted.
 std::size_t pipe_size(int fd);
-
-// Whether fd is a packet pipe (Linux's O_DIRECT): each write of at most
-// PIPE_BUF bytes is a packet that takes a page, however short.
-bool is_packet_pipe(int fd);
 
 // The most bytes a write into a pipe is sure to put there whole.
 #ifdef PIPE_BUF

@@ -21,12 +21,7 @@ void set_bit(std::uint64_t* words, std::size_t i) { words[i / 64] |= std::uint64
 // every machine: this converts a word on its way in or out.
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
 std::uint64_t little_endian(std::uint64_t w) {
-    if constexpr (std::endian::native == std::endian::big) {
-        std::uint64_t r = 0;
-        for (int k = 0; k < 8; ++k, w >>= 8) r = r << 8 | (w & 0xff);
-        return r;
-    }
-    return w;
+    return std::endian::native == std::endian::big ? __builtin_bswap64(w) : w;
 }
 
 // Clears bits j, j + p, j + 2p, ... below n (p odd). Strikes k = 0 to 7 fall
@@ -66,18 +61,10 @@ int decimal_sum(const VerdictTablesAndSegment& rv, std::uint32_t m) {
 }
 
 // Values of 0 and below pass, as do their digit sums (-82 to 0): check1
-// tries no divisor there.
-void fill_nonpositive(std::int64_t first, std::int64_t last, std::uint64_t* words) {
-    for (std::int64_t x = first; x <= last;) {
-        std::size_t i = static_cast<std::size_t>(x - first);
-        if (i % 64 == 0 && last - x >= 63) {
-            words[i / 64] = ~std::uint64_t{0};
-            x += 64;
-        } else {
-            set_bit(words, i);
-            ++x;
-        }
-    }
+// tries no divisor there. The n of them from bit 0 on.
+void fill_nonpositive(std::size_t n, std::uint64_t* words) {
+    std::fill_n(words, n / 64, ~std::uint64_t{0});
+    for (std::size_t i = n / 64 * 64; i < n; ++i) set_bit(words, i);
 }
 
 // 64 bits from bit r < 64 on of the 128 bits low, high; the second shift
@@ -296,7 +283,8 @@ void fill_verdicts(VerdictTablesAndSegment& rv, std::int64_t first, std::size_t 
     std::memset(words, 0,
                 (sieved ? static_cast<std::size_t>(lo - first) / 64 + 1 : total) * sizeof(std::uint64_t));
 
-    if (first <= 0) fill_nonpositive(first, std::min<std::int64_t>(last, 0), words);
+    if (first <= 0)
+        fill_nonpositive(static_cast<std::size_t>(std::min<std::int64_t>(last, 0) - first + 1), words);
 
     for (std::int64_t x = std::max<std::int64_t>(first, 1);
          x <= std::min<std::int64_t>(last, kSieveFloor - 1); ++x)

@@ -25,9 +25,6 @@ static_assert(kMaxWorkers <= 2, "remember_stop relies on a walk of two threads a
 std::atomic<pthread_t> g_waiter{};
 std::atomic<bool> g_waiting{false};
 static_assert(std::atomic<pthread_t>::is_always_lock_free);
-// Whether SIGALRM ends the program by the first stop (see kStopGraceSeconds).
-std::atomic<bool> g_deadline_set{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The waiter runs this handler too (after this one, if it is this thread),
 // finds the stop taken, and its call ends with EINTR. It cannot have ended
@@ -36,7 +33,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 extern "C" void remember_stop(int signal) {
     const int saved = errno;
     if (take_stop(signal)) {
-        if (g_deadline_set) alarm(kStopGraceSeconds);
+        alarm(kStopGraceSeconds);
         if (g_waiting) pthread_kill(g_waiter, signal);
     }
     errno = saved;
@@ -86,18 +83,17 @@ void defer_stop_signals() {
     stack_t stack{};
     stack.ss_sp = g_signal_stack;
     stack.ss_size = sizeof g_signal_stack;
-    sigaltstack(&stack, nullptr);
+    sigaltstack(&stack, nullptr);  // failing, the handlers use the thread's stack
     struct sigaction deadline {};
     deadline.sa_handler = end_by_first_stop;
     sigemptyset(&deadline.sa_mask);
     deadline.sa_flags = SA_ONSTACK;
-    if (sigaction(SIGALRM, &deadline, nullptr) == 0) {
-        sigset_t alarm_only;
-        sigemptyset(&alarm_only);
-        sigaddset(&alarm_only, SIGALRM);
-        pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
-        g_deadline_set = true;
-    }
+    // Valid arguments cannot fail; a mask the parent left must not block it.
+    sigaction(SIGALRM, &deadline, nullptr);
+    sigset_t alarm_only;
+    sigemptyset(&alarm_only);
+    sigaddset(&alarm_only, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
     for (int signal : kStopSignals) take_over_if_default(signal);
 }
 

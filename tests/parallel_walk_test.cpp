@@ -147,7 +147,7 @@ std::jthread start_while_allowed(std::function<void()> body) {
     if (g_starts_left == 0)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     --g_starts_left;
-    return superb::start_worker_thread(std::move(body));
+    return superb::ParallelPlan{}.start_worker(std::move(body));
 }
 
 TEST(ParallelWalk, SameBytesWhenWorkersCannotStart) {

@@ -5,17 +5,19 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "pseudo_terminal.hpp"
 
 namespace {
 
-TEST(StreamKind, TerminalFileDeviceOrOther) {
+TEST(StreamKind, TerminalFileDevicePipeOrOther) {
     {
         PseudoTerminal pty;
         ASSERT_GE(pty.terminal, 0);
@@ -23,11 +25,19 @@ TEST(StreamKind, TerminalFileDeviceOrOther) {
         EXPECT_TRUE(superb::is_terminal(pty.terminal));
     }
 
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    EXPECT_EQ(superb::stream_kind(fds[1]), superb::StreamKind::other);
-    close(fds[0]);
-    close(fds[1]);
+    for (const auto& [flags, kind] :
+         {std::pair{0, superb::StreamKind::pipe}, std::pair{O_DIRECT, superb::StreamKind::packet_pipe}}) {
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, flags), 0);
+        EXPECT_EQ(superb::stream_kind(fds[1]), kind) << "pipe2 flags " << flags;
+        close(fds[0]);
+        close(fds[1]);
+    }
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    EXPECT_EQ(superb::stream_kind(sockets[0]), superb::StreamKind::socket);
+    close(sockets[0]);
+    close(sockets[1]);
 
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);

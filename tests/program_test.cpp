@@ -1276,7 +1276,7 @@ TEST(Program, UnderAProcessLimitEveryLineIsWritten) {
         ASSERT_NE(copy->program(), "") << "no copy of the program under /tmp";
         program = "'" + copy->program() + "'";
     }
-#if defined(SUPERB_ADDRESS_SANITIZED)
+#if SUPERB_ADDRESS_SANITIZED
     // The leak check at the end starts a thread of its own, which the limit
     // forbids as it does the program's.
     prefix = "ASAN_OPTIONS=detect_leaks=0 " + prefix;
