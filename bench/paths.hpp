@@ -10,7 +10,7 @@
 struct WriterPath {
     const char* name;
     superb::CpuPath path;
-    decltype(superb::put_lines)* put;
+    superb::PutLines* put;
 };
 
 // Every path this CPU can run, from the baseline up.

@@ -62,21 +62,15 @@ inline constexpr std::size_t kLineRoom =
 // Writes the lines of count values from head's on, the verdict of line i in
 // bit i % 64 of verdicts[i / 64] (one word past the last must be readable),
 // and moves head on past them; count * kLineRoom bytes at out are enough.
-char* put_lines(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
-                std::size_t first, std::size_t count);
+using PutLines = char*(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
+                       std::size_t first, std::size_t count);
+PutLines put_lines;
 
 // put_lines for each path, on a CPU that has it (cpu_has): the same bytes.
-char* put_lines_baseline(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
-                         std::size_t first, std::size_t count);
+PutLines put_lines_baseline;
 #if SUPERB_X86_PATHS
-__attribute__((target("avx2"))) char* put_lines_avx2(char* out, LineHead& head, const LineEndings& endings,
-                                                     const std::uint64_t* verdicts, std::size_t first,
-                                                     std::size_t count);
-__attribute__((target("avx512f,avx512bw,avx512vl"))) char* put_lines_avx512(char* out, LineHead& head,
-                                                                            const LineEndings& endings,
-                                                                            const std::uint64_t* verdicts,
-                                                                            std::size_t first,
-                                                                            std::size_t count);
+__attribute__((target("avx2"))) PutLines put_lines_avx2;
+__attribute__((target("avx512f,avx512bw,avx512vl"))) PutLines put_lines_avx512;
 #endif
 
 }  // namespace superb

@@ -34,21 +34,13 @@ int main() try {
     superb::Output out(1);
     const superb::DialogueResult result =
         superb::run_dialogue(in, out, superb::standard_dialogue_streams(input));
-    int status = 0;
-    switch (result.end) {
-        case superb::DialogueEnd::finished: break;
-        case superb::DialogueEnd::write_failed:
-            complain("superb: blad zapisu na standardowe wyjscie: ", result.error);
-            status = 1;
-            break;
-        case superb::DialogueEnd::read_failed:
-            complain("superb: blad odczytu ze standardowego wejscia: ", result.error);
-            status = 1;
-            break;
-        case superb::DialogueEnd::stopped: superb::obey_stop(superb::stop_signal());  // never returns
-    }
+    if (result.end == superb::DialogueEnd::stopped) superb::obey_stop(superb::stop_signal());
+    if (result.end == superb::DialogueEnd::write_failed)
+        complain("superb: blad zapisu na standardowe wyjscie: ", result.error);
+    if (result.end == superb::DialogueEnd::read_failed)
+        complain("superb: blad odczytu ze standardowego wejscia: ", result.error);
     superb::pause_if_console_is_ours();
-    return status;
+    return result.end == superb::DialogueEnd::finished ? 0 : 1;
 } catch (const std::bad_alloc&) {
     // A stop that came first is obeyed first.
     if (const int signal = superb::stop_signal(); signal != 0) superb::obey_stop(signal);

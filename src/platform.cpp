@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-// What every system shares; the rest is in platform-posix.cpp and
+// What every system shares; the rest is in platform-linux.cpp and
 // platform-win32.cpp, of which the build takes one.
 namespace superb {
 

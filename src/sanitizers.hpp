@@ -3,17 +3,10 @@
 // Whether AddressSanitizer or ThreadSanitizer instruments this build, which
 // changes frames and address space: the worker's stack and some tests
 // depend on it. GCC says so by macros, Clang by __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define SUPERB_ADDRESS_SANITIZED 1
-#elif defined(__has_feature)
-#define SUPERB_ADDRESS_SANITIZED __has_feature(address_sanitizer)
-#else
-#define SUPERB_ADDRESS_SANITIZED 0
-#endif
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define SUPERB_SANITIZED 1
 #elif defined(__has_feature)
-#define SUPERB_SANITIZED (SUPERB_ADDRESS_SANITIZED || __has_feature(thread_sanitizer))
+#define SUPERB_SANITIZED (__has_feature(address_sanitizer) || __has_feature(thread_sanitizer))
 #else
-#define SUPERB_SANITIZED SUPERB_ADDRESS_SANITIZED
+#define SUPERB_SANITIZED 0
 #endif

@@ -17,7 +17,7 @@ namespace {
 
 using superb::kLineRoom;
 
-using PutLines = decltype(superb::put_lines);
+using superb::PutLines;
 
 struct Path {
     const char* name;

@@ -1276,11 +1276,9 @@ TEST(Program, UnderAProcessLimitEveryLineIsWritten) {
         ASSERT_NE(copy->program(), "") << "no copy of the program under /tmp";
         program = "'" + copy->program() + "'";
     }
-#if SUPERB_ADDRESS_SANITIZED
-    // The leak check at the end starts a thread of its own, which the limit
-    // forbids as it does the program's.
+    // AddressSanitizer's leak check at the end starts a thread of its own,
+    // which the limit forbids as it does the program's.
     prefix = "ASAN_OPTIONS=detect_leaks=0 " + prefix;
-#endif
     Scratch scratch;
     const Outcome r = run_with(prefix, long_walk_input(), scratch, program);
     // A run that failed to start says why in one line, before any output is read.

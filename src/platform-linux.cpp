@@ -28,50 +28,36 @@ StreamKind stream_kind(int fd) {
     if (S_ISCHR(st.st_mode)) return StreamKind::device;
     if (S_ISSOCK(st.st_mode)) return StreamKind::socket;
     if (!S_ISFIFO(st.st_mode)) return StreamKind::other;
-#ifdef O_DIRECT
-    if ((fcntl(fd, F_GETFL) & O_DIRECT) != 0) return StreamKind::packet_pipe;
-#endif
-    return StreamKind::pipe;
+    return (fcntl(fd, F_GETFL) & O_DIRECT) != 0 ? StreamKind::packet_pipe : StreamKind::pipe;
 }
 
 unsigned usable_cpus() {
-#ifdef CPU_COUNT
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Bytes go out as they are on every POSIX system.
+// Bytes go out as they are.
 void prepare_output(int) {}
 
-void enlarge_pipe([[maybe_unused]] int fd) {
-#ifdef F_SETPIPE_SZ
+void enlarge_pipe(int fd) {
     // Fails harmlessly beyond the system's limit.
     const std::size_t size = pipe_size(fd);
     if (size != 0 && size < kPipeBytes) fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeBytes));
-#endif
 }
 
-std::size_t pipe_size([[maybe_unused]] int fd) {
-#if defined(F_GETPIPE_SZ) && defined(FIONREAD)
+std::size_t pipe_size(int fd) {
     const int size = fcntl(fd, F_GETPIPE_SZ);
     return size > 0 ? static_cast<std::size_t>(size) : 0;
-#else
-    return 0;
-#endif
 }
 
-std::size_t pipe_unread([[maybe_unused]] int fd) {
-#ifdef FIONREAD
+std::size_t pipe_unread(int fd) {
     int unread = 0;
     if (ioctl(fd, FIONREAD, &unread) == 0 && unread >= 0) return static_cast<std::size_t>(unread);
-#endif
     return kUnknownBytes;
 }
 
-std::size_t socket_piece_bytes([[maybe_unused]] int fd) {
-#ifdef SO_DOMAIN
+std::size_t socket_piece_bytes(int fd) {
     int domain = 0, type = 0, buffer = 0;
     socklen_t size = sizeof domain;
     const bool unix_stream =
@@ -82,9 +68,6 @@ std::size_t socket_piece_bytes([[maybe_unused]] int fd) {
         return kSocketPieceBytes;
     // Linux queues a Unix stream write in pieces of half the buffer less 64 bytes.
     return std::min(kSocketPieceBytes, static_cast<std::size_t>(buffer) / 2 - 64);
-#else
-    return kSocketPieceBytes;
-#endif
 }
 
 std::size_t page_bytes() {
@@ -96,18 +79,12 @@ long write_some(int fd, const char* data, std::size_t size) {
     return static_cast<long>(write(fd, data, size));
 }
 
-long write_without_waiting([[maybe_unused]] int fd, [[maybe_unused]] const char* data,
-                           [[maybe_unused]] std::size_t size) {
-#ifdef RWF_NOWAIT
+long write_without_waiting(int fd, const char* data, std::size_t size) {
     const iovec piece{const_cast<char*>(data), size};
     const long n = static_cast<long>(pwritev2(fd, &piece, 1, -1, RWF_NOWAIT));
     // Kernels and emulators that do not know the flag for fd refuse it so.
     if (n < 0 && (errno == EINVAL || errno == ENOSYS)) errno = EOPNOTSUPP;
     return n;
-#else
-    errno = EOPNOTSUPP;
-    return -1;
-#endif
 }
 
 void prepare_input(int) {}
@@ -153,8 +130,7 @@ bool in_foreground(int fd) {
 // A terminal window here belongs to its shell, which outlives the program.
 void pause_if_console_is_ours() {}
 
-void set_thread_stack_bytes([[maybe_unused]] std::size_t stack_bytes) {
-#ifdef __GLIBC__
+void set_thread_stack_bytes(std::size_t stack_bytes) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return;
     // Some systems take only whole pages, and none less than their least.
@@ -163,7 +139,6 @@ void set_thread_stack_bytes([[maybe_unused]] std::size_t stack_bytes) {
     if (pthread_attr_setstacksize(&attributes, (size + page - 1) / page * page) == 0)
         pthread_setattr_default_np(&attributes);
     pthread_attr_destroy(&attributes);
-#endif
 }
 
 }  // namespace superb
