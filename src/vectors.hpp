@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// N-byte vectors of 64-bit lanes (GCC's vector extension), stored
+// unaligned. One specialization per size: GCC 12 drops a vector_size that
+// depends on N. The store goes through a type that may alias anything: one
+// move, where GCC splits a memcpy into lanes. A typedef, as Clang drops the
+// alignment of a vector type declared by `using`.
+namespace superb {
+
+template <std::size_t N>
+struct Vectors;
+template <>
+struct Vectors<16> {
+    using V = std::uint64_t __attribute__((vector_size(16)));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(16), aligned(1), may_alias));
+};
+template <>
+struct Vectors<32> {
+    using V = std::uint64_t __attribute__((vector_size(32)));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(32), aligned(1), may_alias));
+};
+template <>
+struct Vectors<64> {
+    using V = std::uint64_t __attribute__((vector_size(64)));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(64), aligned(1), may_alias));
+};
+
+template <std::size_t N>
+inline __attribute__((always_inline)) void put_vector(char* out, const typename Vectors<N>::V& v) {
+    static_assert(alignof(typename Vectors<N>::Unaligned) == 1);
+    *reinterpret_cast<typename Vectors<N>::Unaligned*>(out) = v;
+}
+
+}  // namespace superb
