@@ -13,10 +13,10 @@
 namespace {
 
 void put_lines_with(benchmark::State& state, const WriterPath& path) {
-    superb::VerdictTablesAndSegment rv = superb::make_verdict_tables_and_segment();
+    superb::VerdictTablesAndSegment tables = superb::make_verdict_tables_and_segment();
     std::vector<std::uint64_t> verdicts(superb::kVerdictWords);
     const std::int64_t first = state.range(0);
-    superb::fill_verdicts(rv, first, superb::kSegmentValues, verdicts.data());
+    superb::fill_verdicts(tables, first, superb::kSegmentValues, verdicts.data());
     const superb::LineEndings endings = superb::make_line_endings();
     constexpr std::size_t kLines = 4096;
     std::vector<char> buffer(kLines * superb::kLineRoom);

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     if (path == paths.end()) return 2;
     const std::int64_t first = std::strtoll(argv[2], nullptr, 10), last = std::strtoll(argv[3], nullptr, 10);
 
-    superb::VerdictTablesAndSegment rv = superb::make_verdict_tables_and_segment();
+    superb::VerdictTablesAndSegment tables = superb::make_verdict_tables_and_segment();
     std::vector<std::uint64_t> verdicts(superb::kVerdictWords);
     const superb::LineEndings endings = superb::make_line_endings();
     superb::LineHead head = superb::head_of(first);
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     for (std::int64_t x = first; x <= last;) {
         const auto count =
             static_cast<std::size_t>(std::min<std::int64_t>(last - x + 1, superb::kSegmentValues));
-        superb::fill_verdicts(rv, x, count, verdicts.data());
+        superb::fill_verdicts(tables, x, count, verdicts.data());
         for (std::size_t i = 0; i < count;) {
             const std::size_t fit = out.room() / superb::kLineRoom;
             if (fit == 0) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The line writer's entry of each vector path, by name, for the benchmarks
-// that time the paths against each other.
+// that time the paths against each other and the tests that hold them to
+// the same bytes.
 #include <vector>
 
 #include "cpu_dispatch.hpp"

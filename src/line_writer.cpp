@@ -7,10 +7,6 @@
 
 #include "vectors.hpp"
 
-// Forced inline into each path's entry point: a called function would be
-// compiled for the baseline alone, and the loop lose its registers.
-#define SUPERB_INLINE inline __attribute__((always_inline))
-
 namespace superb {
 namespace {
 
@@ -243,7 +239,8 @@ SUPERB_INLINE char* put_lines_with(char* out, LineHead& line_head, const LineEnd
                                    const std::uint64_t* verdicts, std::size_t first, std::size_t count) {
     std::size_t i = first;
     const std::size_t end = first + count;
-    // In registers for the whole call (see HeadVectors).
+    // A copy: line_head may alias the bytes written through out, and would
+    // be loaded again after every store.
     LineHead head = line_head;
     while (i < end) {
         if (end - i >= 10 && starts_decade(head.value)) {

@@ -34,13 +34,20 @@ int main() try {
     superb::Output out(1);
     const superb::DialogueResult result =
         superb::run_dialogue(in, out, superb::standard_dialogue_streams(input));
-    if (result.end == superb::DialogueEnd::stopped) superb::obey_stop(superb::stop_signal());
-    if (result.end == superb::DialogueEnd::write_failed)
-        complain("superb: blad zapisu na standardowe wyjscie: ", result.error);
-    if (result.end == superb::DialogueEnd::read_failed)
-        complain("superb: blad odczytu ze standardowego wejscia: ", result.error);
+    const char* failure = nullptr;
+    switch (result.end) {
+        case superb::DialogueEnd::finished: break;
+        case superb::DialogueEnd::write_failed:
+            failure = "superb: blad zapisu na standardowe wyjscie: ";
+            break;
+        case superb::DialogueEnd::read_failed:
+            failure = "superb: blad odczytu ze standardowego wejscia: ";
+            break;
+        case superb::DialogueEnd::stopped: superb::obey_stop(superb::stop_signal());  // never returns
+    }
+    if (failure != nullptr) complain(failure, result.error);
     superb::pause_if_console_is_ours();
-    return result.end == superb::DialogueEnd::finished ? 0 : 1;
+    return failure != nullptr ? 1 : 0;
 } catch (const std::bad_alloc&) {
     // A stop that came first is obeyed first.
     if (const int signal = superb::stop_signal(); signal != 0) superb::obey_stop(signal);

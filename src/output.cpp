@@ -13,8 +13,9 @@ namespace {
 
 // The bytes of data through its last newline within `limit`; all that fit.
 std::size_t whole_lines_within(std::string_view data, std::size_t limit) {
-    // No newline within: npos + 1, which is 0.
-    return limit >= data.size() ? data.size() : data.substr(0, limit).rfind('\n') + 1;
+    if (limit >= data.size()) return data.size();
+    const std::size_t last = data.substr(0, limit).rfind('\n');
+    return last == std::string_view::npos ? 0 : last + 1;
 }
 
 std::size_t first_line(std::string_view data) {
@@ -24,21 +25,18 @@ std::size_t first_line(std::string_view data) {
 
 }  // namespace
 
-Output::Output(int fd, std::size_t capacity) : Output(fd, capacity, stream_kind(fd)) {}
-
-Output::Output(int fd, std::size_t capacity, StreamKind kind)
-    : fd_(fd), line_by_line_(kind == StreamKind::terminal),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity),
-      pipe_(kind == StreamKind::pipe ? pipe_size(fd) : 0, page_bytes()),
-      piece_bytes_(kind == StreamKind::socket        ? socket_piece_bytes(fd)
-                   : kind == StreamKind::packet_pipe ? kPipeAtomicBytes
-                                                     : 0),
-      socket_(kind == StreamKind::socket) {
+Output::Output(int fd, std::size_t capacity)
+    : fd_(fd), kind_(stream_kind(fd)), buffer_(std::make_unique_for_overwrite<char[]>(capacity)),
+      capacity_(capacity), pipe_(kind_ == StreamKind::pipe ? pipe_size(fd) : 0, page_bytes()),
+      piece_bytes_(kind_ == StreamKind::socket        ? socket_piece_bytes(fd)
+                   : kind_ == StreamKind::packet_pipe ? kPipeAtomicBytes
+                                                      : 0) {
     prepare_output(fd);
 }
 
 void Output::enlarge_pipe_for(std::uint64_t values) {
-    if (values < kPipeEnlargeMinValues || pipe_.size() == 0) return;
+    // Not a packet pipe, whose room is in packets, not bytes.
+    if (values < kPipeEnlargeMinValues || kind_ != StreamKind::pipe) return;
     enlarge_pipe(fd_);
     pipe_.resize(pipe_size(fd_));
 }
@@ -49,8 +47,8 @@ void Output::put_text(std::string_view text) {
     used_ += text.size();
 }
 
-// Whole lines, and whether they must not wait; into a file, a device or a
-// terminal, all of data.
+// Whole lines, and whether they must not wait; into a file, a device, a
+// terminal or a Windows pipe, all of data.
 Output::Piece Output::next_piece(std::string_view data, std::size_t unread, bool line_at_a_time) {
     const std::size_t line = first_line(data);
     // After a piece found no room, a line: as a program writing lines would.
@@ -83,7 +81,7 @@ bool Output::write_through(std::string_view data) {
         }
         // A terminal stopped with Ctrl-S is waited on here, where a stop
         // ends the wait on a whole line.
-        if (line_by_line_ && !writable_now(fd_) && wait_writable_unless_stopped(fd_) == Waited::stopped)
+        if (line_by_line() && !writable_now(fd_) && wait_writable_unless_stopped(fd_) == Waited::stopped)
             continue;
         const std::size_t unread = pipe_.size() != 0 ? pipe_unread(fd_) : kUnknownBytes;
         const Piece piece = next_piece(data, unread, line_at_a_time);
@@ -103,8 +101,10 @@ bool Output::write_through(std::string_view data) {
             // Tried again.
         } else if (n < 0 && would_block(errno)) {
             // A piece of several lines that found no room in a pipe or a
-            // socket is cut to a single line, which may still fit.
-            line_at_a_time = (pipe_.size() != 0 || socket_) && piece.size > first_line(data);
+            // socket is cut to a single line, which may still fit (into a
+            // packet pipe, a line takes a page as the piece did).
+            line_at_a_time =
+                (pipe_.size() != 0 || kind_ == StreamKind::socket) && piece.size > first_line(data);
             if (line_at_a_time) pipe_.refused(piece.size);
             else if (wait_writable_unless_stopped(fd_) == Waited::failed) error_ = EAGAIN;
         } else {

@@ -18,7 +18,7 @@ public:
     explicit Output(int fd, std::size_t capacity = kOutputBufferBytes);
 
     // On a terminal each line is written the moment it is complete.
-    bool line_by_line() const { return line_by_line_; }
+    bool line_by_line() const { return kind_ == StreamKind::terminal; }
     // errno of the write that failed; 0 while every write has succeeded.
     int error() const { return error_; }
     // Bytes handed to the system so far.
@@ -45,7 +45,6 @@ public:
     void enlarge_pipe_for(std::uint64_t values);
 
 private:
-    Output(int fd, std::size_t capacity, StreamKind kind);
     struct Piece {
         std::size_t size;
         bool without_waiting;
@@ -54,7 +53,7 @@ private:
     void finish_line(std::string_view rest);
 
     int fd_;
-    bool line_by_line_;
+    StreamKind kind_;
     // Not a vector, whose zeros would fault in every page a short walk never needs.
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_;
@@ -66,8 +65,6 @@ private:
     // Nonzero where fd takes pieces of whole lines of at most this many
     // bytes, written without waiting: a socket, or a packet pipe.
     std::size_t piece_bytes_;
-    // A shorter piece may fit a socket; into a packet pipe each takes a page.
-    bool socket_;
     bool writes_without_waiting_ = true;  // cleared when fd refuses it
     bool mid_line_ = false;  // the last write ended inside a line
 };

@@ -70,11 +70,11 @@ public:
 
     // Every thread's loop, worker 0 to workers - 1.
     void work(unsigned worker) {
-        VerdictTablesAndSegment& rv = sieves_[worker];
+        VerdictTablesAndSegment& tables = sieves_[worker];
         std::unique_lock lock(mutex_);
         while (!stopped() && next_job_ < 1 + segments_ * (segment_blocks_ + 1)) {
             const Job job = job_of(next_job_++);
-            if (job.kind == Job::sieve) sieve(lock, rv, job.index);
+            if (job.kind == Job::sieve) sieve(lock, tables, job.index);
             else if (job.kind == Job::block) make_block(lock, job.index, job.segment, worker);
         }
     }
@@ -117,7 +117,7 @@ private:
         return nullptr;
     }
 
-    void sieve(std::unique_lock<std::mutex>& lock, VerdictTablesAndSegment& rv, std::int64_t s) {
+    void sieve(std::unique_lock<std::mutex>& lock, VerdictTablesAndSegment& tables, std::int64_t s) {
         Verdicts& v = verdicts_[static_cast<std::size_t>(s) % kVerdictSlots];
         // The slot's segment before must have all its blocks made.
         const auto before = s - static_cast<std::int64_t>(kVerdictSlots);
@@ -135,7 +135,7 @@ private:
             first_ + s * segment_blocks_ * static_cast<std::int64_t>(plan_.block_values);
         const std::int64_t count = std::min<std::int64_t>(
             last_ - from + 1, segment_blocks_ * static_cast<std::int64_t>(plan_.block_values));
-        fill_verdicts(rv, from, static_cast<std::size_t>(count), v.words.data());
+        fill_verdicts(tables, from, static_cast<std::size_t>(count), v.words.data());
         lock.lock();
         v.ready = true;
         work_cv_.notify_all();

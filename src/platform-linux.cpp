@@ -20,6 +20,8 @@
 
 namespace superb {
 
+static_assert(kPipeAtomicBytes == PIPE_BUF);
+
 StreamKind stream_kind(int fd) {
     if (isatty(fd)) return StreamKind::terminal;
     struct stat st;
@@ -28,7 +30,8 @@ StreamKind stream_kind(int fd) {
     if (S_ISCHR(st.st_mode)) return StreamKind::device;
     if (S_ISSOCK(st.st_mode)) return StreamKind::socket;
     if (!S_ISFIFO(st.st_mode)) return StreamKind::other;
-    return (fcntl(fd, F_GETFL) & O_DIRECT) != 0 ? StreamKind::packet_pipe : StreamKind::pipe;
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_DIRECT) != 0 ? StreamKind::packet_pipe : StreamKind::pipe;
 }
 
 unsigned usable_cpus() {
@@ -133,10 +136,8 @@ void pause_if_console_is_ours() {}
 void set_thread_stack_bytes(std::size_t stack_bytes) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return;
-    // Some systems take only whole pages, and none less than their least.
-    const auto page = static_cast<std::size_t>(std::max(sysconf(_SC_PAGESIZE), 4096L));
-    const std::size_t size = std::max<std::size_t>(stack_bytes, PTHREAD_STACK_MIN);
-    if (pthread_attr_setstacksize(&attributes, (size + page - 1) / page * page) == 0)
+    // Never less than the system's least (128 KiB on arm64).
+    if (pthread_attr_setstacksize(&attributes, std::max<std::size_t>(stack_bytes, PTHREAD_STACK_MIN)) == 0)
         pthread_setattr_default_np(&attributes);
     pthread_attr_destroy(&attributes);
 }

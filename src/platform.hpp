@@ -1,6 +1,5 @@
 #pragma once
 
-#include <climits>
 #include <cstddef>
 #include <string_view>
 
@@ -20,10 +19,10 @@ inline constexpr bool kTerminalErases = true;
 #endif
 
 // A person reading (terminal), a place that takes bytes as fast as they
-// come (file, device), or a reader that may own the terminal itself (socket,
-// pipe or FIFO, anything not known: other). A packet pipe (Linux's
-// O_DIRECT) makes each write of at most PIPE_BUF bytes a packet that takes
-// a page, however short.
+// come (file, device), or a reader that may own the terminal itself: a
+// socket, a pipe or FIFO (on Linux; Windows' are other), anything not
+// known. A packet pipe (Linux's O_DIRECT) makes each write of at most
+// kPipeAtomicBytes a packet that takes a page, however short.
 enum class StreamKind { terminal, file, device, socket, pipe, packet_pipe, other };
 StreamKind stream_kind(int fd);
 inline bool is_terminal(int fd) { return stream_kind(fd) == StreamKind::terminal; }
@@ -38,16 +37,13 @@ void prepare_output(int fd);
 // only costs speed.
 void enlarge_pipe(int fd);
 
-// The size of the pipe on fd; 0 where fd is not a pipe or its free room
-// cannot be counted.
+// The size of the pipe or FIFO on fd, a packet pipe's included; 0 where fd
+// is not one, or on Windows, where a pipe's free room cannot be counted.
 std::size_t pipe_size(int fd);
 
-// The most bytes a write into a pipe is sure to put there whole.
-#ifdef PIPE_BUF
-inline constexpr std::size_t kPipeAtomicBytes = PIPE_BUF;
-#else
-inline constexpr std::size_t kPipeAtomicBytes = 512;  // POSIX's least
-#endif
+// The most bytes a write into a Linux pipe is sure to put there whole
+// (PIPE_BUF).
+inline constexpr std::size_t kPipeAtomicBytes = 4096;
 
 // Bytes written to the pipe on fd and not yet read, or kUnknownBytes.
 inline constexpr std::size_t kUnknownBytes = ~std::size_t{0};

@@ -54,10 +54,10 @@ std::size_t first_strike(std::int64_t lo, std::int32_t p) {
     return static_cast<std::size_t>((std::int64_t{m} * p - lo) / 2);
 }
 
-int decimal_sum(const VerdictTablesAndSegment& rv, std::uint32_t m) {
-    return rv.decimal_sums[m % kDecimalSumTableSize] +
-           rv.decimal_sums[m / kDecimalSumTableSize % kDecimalSumTableSize] +
-           rv.decimal_sums[m / (kDecimalSumTableSize * kDecimalSumTableSize)];
+int decimal_sum(const VerdictTablesAndSegment& tables, std::uint32_t m) {
+    return tables.decimal_sums[m % kDecimalSumTableSize] +
+           tables.decimal_sums[m / kDecimalSumTableSize % kDecimalSumTableSize] +
+           tables.decimal_sums[m / (kDecimalSumTableSize * kDecimalSumTableSize)];
 }
 
 // Values of 0 and below pass, as do their digit sums (-82 to 0): check1
@@ -76,16 +76,16 @@ std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned r) {
 // The bits that x << r shifts out at the top (r < 64), split likewise.
 std::uint64_t bits_shifted_out(std::uint64_t x, unsigned r) { return x >> (63 - r) >> 1; }
 
-// Sets the n bits of rv.segment (lo, lo + 2, ...) from the presieve
+// Sets the n bits of tables.segment (lo, lo + 2, ...) from the presieve
 // pattern, in runs up to the end of its period, each word read from the
 // same bit of the pattern's: the compiler takes several at a time.
-void fill_from_pattern(VerdictTablesAndSegment& rv, std::int64_t lo, std::size_t n) {
-    std::uint64_t* seg = rv.segment.data();
+void fill_from_pattern(VerdictTablesAndSegment& tables, std::int64_t lo, std::size_t n) {
+    std::uint64_t* seg = tables.segment.data();
     std::size_t bit = static_cast<std::size_t>(lo / 2) % kPresievePeriod;
     const std::size_t words = (n + 63) / 64;
     for (std::size_t w = 0; w < words;) {
         const std::size_t run = std::min((kPresievePeriod - bit + 63) / 64, words - w);
-        const std::uint64_t* pattern = rv.presieve.data() + bit / 64;
+        const std::uint64_t* pattern = tables.presieve.data() + bit / 64;
         const unsigned r = bit % 64;
         for (std::size_t k = 0; k < run; ++k)
             seg[w + k] = little_endian(bits_from(pattern[k], pattern[k + 1], r));
@@ -95,21 +95,21 @@ void fill_from_pattern(VerdictTablesAndSegment& rv, std::int64_t lo, std::size_t
     }
 }
 
-void strike_base_primes(VerdictTablesAndSegment& rv, std::int64_t lo, std::int64_t hi, std::size_t n) {
-    auto* bytes = reinterpret_cast<std::uint8_t*>(rv.segment.data());
-    for (std::int32_t p : rv.base_primes) {
+void strike_base_primes(VerdictTablesAndSegment& tables, std::int64_t lo, std::int64_t hi, std::size_t n) {
+    auto* bytes = reinterpret_cast<std::uint8_t*>(tables.segment.data());
+    for (std::int32_t p : tables.base_primes) {
         if (std::int64_t{p} * p > hi) break;
         strike(bytes, first_strike(lo, p), static_cast<std::size_t>(p), n);
     }
 }
 
-// Marks the primes among lo, lo + 2, ... hi in rv.segment; returns the bits used.
-std::size_t sieve_odd(VerdictTablesAndSegment& rv, std::int64_t lo, std::int64_t hi) {
+// Marks the primes among lo, lo + 2, ... hi in tables.segment; returns the bits used.
+std::size_t sieve_odd(VerdictTablesAndSegment& tables, std::int64_t lo, std::int64_t hi) {
     const auto n = static_cast<std::size_t>((hi - lo) / 2 + 1);
-    fill_from_pattern(rv, lo, n);
-    strike_base_primes(rv, lo, hi, n);
+    fill_from_pattern(tables, lo, n);
+    strike_base_primes(tables, lo, hi, n);
     // The pattern runs on past the last value; nothing there is prime.
-    if (n % 64 != 0) rv.segment[n / 64] &= little_endian((std::uint64_t{1} << (n % 64)) - 1);
+    if (n % 64 != 0) tables.segment[n / 64] &= little_endian((std::uint64_t{1} << (n % 64)) - 1);
     return n;
 }
 
@@ -129,20 +129,20 @@ std::uint64_t spread_half(std::uint64_t x) {
 // only, this costs half what it would over all.
 class DigitSumVerdicts {
 public:
-    DigitSumVerdicts(const VerdictTablesAndSegment& rv, std::int64_t lo)
-        : rv_(rv), binary_run_(static_cast<std::uint32_t>(lo / 128)),
+    DigitSumVerdicts(const VerdictTablesAndSegment& tables, std::int64_t lo)
+        : tables_(tables), binary_run_(static_cast<std::uint32_t>(lo / 128)),
           binary_offset_(static_cast<unsigned>(lo % 128 / 2)),
           decimal_offset_(static_cast<unsigned>(lo % 100 / 2)),
           next_binary_ones_(std::popcount(binary_run_ + 1)),
-          binary_passes_(rv.binary_passes[static_cast<std::size_t>(std::popcount(binary_run_))]),
+          binary_passes_(tables.binary_passes[static_cast<std::size_t>(std::popcount(binary_run_))]),
           next_decimal_low_(static_cast<std::uint32_t>(lo / 100 % kDecimalSumTableSize)),
           next_decimal_high_(static_cast<std::uint32_t>(lo / 100 / kDecimalSumTableSize)),
-          next_decimal_high_sum_(decimal_sum(rv, next_decimal_high_)) {
+          next_decimal_high_sum_(decimal_sum(tables, next_decimal_high_)) {
         for (std::uint64_t& run : decimal_passes_) run = next_decimal_run();
     }
 
     std::uint64_t next() {
-        std::uint64_t binary_next = rv_.binary_passes[static_cast<std::size_t>(next_binary_ones_)];
+        std::uint64_t binary_next = tables_.binary_passes[static_cast<std::size_t>(next_binary_ones_)];
         std::uint64_t passes = bits_from(binary_passes_, binary_next, binary_offset_);
         binary_passes_ = binary_next;
         ++binary_run_;
@@ -170,16 +170,16 @@ private:
     // The decimal verdicts of the next run of 100: one table load for its low
     // four digits, the rest's sum changing every 10,000 runs.
     std::uint64_t next_decimal_run() {
-        std::uint64_t passes = rv_.decimal_passes[static_cast<std::size_t>(
-            next_decimal_high_sum_ + rv_.decimal_sums[next_decimal_low_])];
+        std::uint64_t passes = tables_.decimal_passes[static_cast<std::size_t>(
+            next_decimal_high_sum_ + tables_.decimal_sums[next_decimal_low_])];
         if (++next_decimal_low_ == kDecimalSumTableSize) {
             next_decimal_low_ = 0;
-            next_decimal_high_sum_ = decimal_sum(rv_, ++next_decimal_high_);
+            next_decimal_high_sum_ = decimal_sum(tables_, ++next_decimal_high_);
         }
         return passes;
     }
 
-    const VerdictTablesAndSegment& rv_;
+    const VerdictTablesAndSegment& tables_;
     // The next word's first value, lo = 128 r + 2 b + 1 = 100 c + 2 d + 1:
     // r, b and d.
     std::uint32_t binary_run_;
@@ -198,16 +198,16 @@ private:
 // segment word w, under the digit sums' verdicts, spread over words b and
 // b + 1 from bit r on. Each word from b0 on is stored whole, words[b0]
 // keeping the bits below r; the rest up to total are cleared.
-void fill_sieved(VerdictTablesAndSegment& rv, std::int64_t first, std::int64_t lo, std::int64_t hi,
+void fill_sieved(VerdictTablesAndSegment& tables, std::int64_t first, std::int64_t lo, std::int64_t hi,
                  std::uint64_t* words, std::size_t total) {
-    const std::size_t n = sieve_odd(rv, lo, hi);
-    const std::uint64_t* seg = rv.segment.data();
+    const std::size_t n = sieve_odd(tables, lo, hi);
+    const std::uint64_t* seg = tables.segment.data();
     const auto offset = static_cast<std::size_t>(lo - first);
     const std::size_t b0 = offset / 64;
     const unsigned r = offset % 64;
     const std::size_t seg_words = (n + 63) / 64;
     std::uint64_t carry = words[b0];
-    DigitSumVerdicts digit_sums(rv, lo);
+    DigitSumVerdicts digit_sums(tables, lo);
     for (std::size_t w = 0; w < seg_words; ++w) {
         const std::uint64_t odd = little_endian(seg[w]) & digit_sums.next();
         const std::uint64_t low = spread_half(odd & 0xffffffff), high = spread_half(odd >> 32);
@@ -237,44 +237,47 @@ std::vector<std::int32_t> odd_primes_up_to(std::int32_t limit) {
 }  // namespace
 
 VerdictTablesAndSegment make_verdict_tables_and_segment() {
-    VerdictTablesAndSegment rv;
+    VerdictTablesAndSegment tables;
     for (std::int32_t p : odd_primes_up_to(kLargestBasePrime))
-        if (p >= kSieveFloor) rv.base_primes.push_back(p);
+        if (p >= kSieveFloor) tables.base_primes.push_back(p);
 
     // Bit k stands for 2k + 1; a word more than the period, so that any 64
     // bits from within it read without wrapping.
-    rv.presieve.resize((kPresievePeriod + 64) / 64 + 1);
+    tables.presieve.resize((kPresievePeriod + 64) / 64 + 1);
     for (std::size_t k = 0; k < kPresievePeriod + 64; ++k) {
         const std::size_t v = 2 * (k % kPresievePeriod) + 1;
         if (v % 3 != 0 && v % 5 != 0 && v % 7 != 0 && v % 11 != 0 && v % 13 != 0)
-            rv.presieve[k / 64] |= std::uint64_t{1} << (k % 64);
+            tables.presieve[k / 64] |= std::uint64_t{1} << (k % 64);
     }
-    rv.segment.resize(kSieveSegmentBytes / 8);
+    tables.segment.resize(kSieveSegmentBytes / 8);
 
     for (int v = 1; v < kSieveFloor; ++v)
-        rv.small_passes[static_cast<std::size_t>(v)] =
+        tables.small_passes[static_cast<std::size_t>(v)] =
             check1(v) && check1(check2(v, 10)) && check1(check2(v, 2));
     for (int s = -kLargestDigitSum; s <= kLargestDigitSum; ++s)
-        rv.sum_passes[static_cast<std::size_t>(s + kLargestDigitSum)] = check1(s);
+        tables.sum_passes[static_cast<std::size_t>(s + kLargestDigitSum)] = check1(s);
     for (int v = 0; v < kDecimalSumTableSize; ++v)
-        rv.decimal_sums[static_cast<std::size_t>(v)] =
+        tables.decimal_sums[static_cast<std::size_t>(v)] =
             static_cast<std::uint8_t>(v % 10 + v / 10 % 10 + v / 100 % 10 + v / 1000);
     for (int h = 0; h < 32; ++h)
         for (int b = 0; b < 64; ++b) {
             int sum = h + std::popcount(static_cast<unsigned>(2 * b + 1));
-            if (sum <= kLargestDigitSum && rv.sum_passes[static_cast<std::size_t>(sum + kLargestDigitSum)])
-                rv.binary_passes[static_cast<std::size_t>(h)] |= std::uint64_t{1} << b;
+            if (sum <= kLargestDigitSum &&
+                tables.sum_passes[static_cast<std::size_t>(sum + kLargestDigitSum)])
+                tables.binary_passes[static_cast<std::size_t>(h)] |= std::uint64_t{1} << b;
         }
     for (int h = 0; h <= kLargestDigitSum; ++h)
         for (int b = 0; b < 50; ++b) {
             int d = 2 * b + 1, sum = h + d % 10 + d / 10;
-            if (sum <= kLargestDigitSum && rv.sum_passes[static_cast<std::size_t>(sum + kLargestDigitSum)])
-                rv.decimal_passes[static_cast<std::size_t>(h)] |= std::uint64_t{1} << b;
+            if (sum <= kLargestDigitSum &&
+                tables.sum_passes[static_cast<std::size_t>(sum + kLargestDigitSum)])
+                tables.decimal_passes[static_cast<std::size_t>(h)] |= std::uint64_t{1} << b;
         }
-    return rv;
+    return tables;
 }
 
-void fill_verdicts(VerdictTablesAndSegment& rv, std::int64_t first, std::size_t count, std::uint64_t* words) {
+void fill_verdicts(VerdictTablesAndSegment& tables, std::int64_t first, std::size_t count,
+                   std::uint64_t* words) {
     const std::size_t total = (count + 63) / 64 + 1;
     const std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
     const std::int64_t lo = std::max<std::int64_t>(first, kSieveFloor) | 1;  // the first value sieved
@@ -288,9 +291,10 @@ void fill_verdicts(VerdictTablesAndSegment& rv, std::int64_t first, std::size_t 
 
     for (std::int64_t x = std::max<std::int64_t>(first, 1);
          x <= std::min<std::int64_t>(last, kSieveFloor - 1); ++x)
-        if (rv.small_passes[static_cast<std::size_t>(x)]) set_bit(words, static_cast<std::size_t>(x - first));
+        if (tables.small_passes[static_cast<std::size_t>(x)])
+            set_bit(words, static_cast<std::size_t>(x - first));
 
-    if (sieved) fill_sieved(rv, first, lo, last, words, total);
+    if (sieved) fill_sieved(tables, first, lo, last, words, total);
 }
 
 }  // namespace superb

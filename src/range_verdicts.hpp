@@ -49,6 +49,7 @@ inline constexpr std::size_t kVerdictWords = (kSegmentValues + 63) / 64 + 1;
 // Writes the verdict of first + i into bit i % 64 of words[i / 64] for i <
 // count (1 to kSegmentValues, all within int), and clears the bits above up
 // to the end of the word after the last.
-void fill_verdicts(VerdictTablesAndSegment& rv, std::int64_t first, std::size_t count, std::uint64_t* words);
+void fill_verdicts(VerdictTablesAndSegment& tables, std::int64_t first, std::size_t count,
+                   std::uint64_t* words);
 
 }  // namespace superb

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 // N-byte vectors of 64-bit lanes (GCC's vector extension), stored
-// unaligned. One specialization per size: GCC 12 drops a vector_size that
-// depends on N. The store goes through a type that may alias anything: one
-// move, where GCC splits a memcpy into lanes. A typedef, as Clang drops the
-// alignment of a vector type declared by `using`.
+// unaligned: the line writer's, and bench/floor.cpp's for the same stores. One specialization per size: GCC
+// 12 drops a vector_size that depends on N. The store goes through a type that may alias anything: one move,
+// where GCC splits a memcpy into lanes. A typedef, as Clang drops the alignment of a vector type declared by
+// `using`.
 namespace superb {
 
 template <std::size_t N>
@@ -28,8 +28,12 @@ struct Vectors<64> {
     typedef std::uint64_t Unaligned __attribute__((vector_size(64), aligned(1), may_alias));
 };
 
+// Forced inline into each path's entry point: a called function would be
+// compiled for the baseline alone, and the loop lose its registers.
+#define SUPERB_INLINE inline __attribute__((always_inline))
+
 template <std::size_t N>
-inline __attribute__((always_inline)) void put_vector(char* out, const typename Vectors<N>::V& v) {
+SUPERB_INLINE void put_vector(char* out, const typename Vectors<N>::V& v) {
     static_assert(alignof(typename Vectors<N>::Unaligned) == 1);
     *reinterpret_cast<typename Vectors<N>::Unaligned*>(out) = v;
 }

@@ -16,7 +16,7 @@ namespace {
 // Not on the stack (11 KiB of tables, 64 KiB of verdicts): the program
 // walks under ulimit -s 16.
 struct OneThreadMemory {
-    VerdictTablesAndSegment rv = make_verdict_tables_and_segment();
+    VerdictTablesAndSegment tables = make_verdict_tables_and_segment();
     std::unique_ptr<std::uint64_t[]> verdicts =
         std::make_unique_for_overwrite<std::uint64_t[]>(kVerdictWords);
 };
@@ -29,7 +29,7 @@ void walk_with(OneThreadMemory& memory, int first, int last, Output& out, Progre
     // 64-bit positions: the walk may end at the largest int.
     for (std::int64_t x = first; x <= last;) {
         std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(last - x + 1, kSegmentValues));
-        fill_verdicts(memory.rv, x, count, verdicts);
+        fill_verdicts(memory.tables, x, count, verdicts);
 
         for (std::size_t i = 0; i < count;) {
             std::size_t fit = out.line_by_line() ? 1 : out.room() / kLineRoom;

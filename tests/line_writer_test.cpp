@@ -12,35 +12,13 @@
 #include <vector>
 
 #include "cpu_dispatch.hpp"
+#include "paths.hpp"
 
 namespace {
 
 using superb::kLineRoom;
 
 using superb::PutLines;
-
-struct Path {
-    const char* name;
-    superb::CpuPath path;
-    PutLines* put;
-};
-
-// Every path's entry that this CPU can run.
-std::vector<Path> paths_of_this_cpu() {
-    // clang-format off
-    const Path all[] = {
-        {"baseline", superb::CpuPath::baseline, superb::put_lines_baseline},
-#if SUPERB_X86_PATHS
-        {"avx2",     superb::CpuPath::avx2,     superb::put_lines_avx2},
-        {"avx512",   superb::CpuPath::avx512,   superb::put_lines_avx512},
-#endif
-    };
-    // clang-format on
-    std::vector<Path> paths;
-    for (const Path& p : all)
-        if (superb::cpu_has(p.path)) paths.push_back(p);
-    return paths;
-}
 
 std::string expected_lines(std::int64_t first, std::size_t count,
                            const std::vector<std::uint64_t>& verdicts) {
@@ -102,7 +80,7 @@ TEST(LineWriter, EveryPathMatchesTheStandardFormattingAcrossSignsLengthsAndCarri
         {-1999999990, 20}, {-20, 40},      {0, 1},              {-1, 2},
     });
     // clang-format on
-    for (const Path& path : paths_of_this_cpu()) {
+    for (const WriterPath& path : writer_paths_of_this_cpu()) {
         SCOPED_TRACE(path.name);
         for (auto [first, count] : windows) {
             // Decades all negative, all positive and mixed: the writer has
@@ -136,7 +114,7 @@ TEST(LineWriter, NoLineIsLongerThanItsRoom) {
     // sees it in any build.
     const superb::LineEndings endings = superb::make_line_endings();
     constexpr std::size_t kGuard = 64;
-    for (const Path& path : paths_of_this_cpu()) {
+    for (const WriterPath& path : writer_paths_of_this_cpu()) {
         SCOPED_TRACE(path.name);
         for (auto [window_first, window_count] : windows_of_every_length()) {
             const auto window_end = window_first + static_cast<std::int64_t>(window_count);

@@ -166,17 +166,21 @@ TEST(Output, ATerminalThatWentAwayIsAWriteError) {
     }
 }
 
-TEST(Output, OnlyALongWalkEnlargesAPipe) {
+// A packet pipe's room is in packets: a larger one would not be counted.
+TEST(Output, OnlyALongWalkEnlargesAPipeAndNeverAPacketPipe) {
     struct Case {
         std::uint64_t values;
+        int flags;  // of pipe2
         bool enlarged;
     };
-    const Case cases[] = {
-        {1, false}, {superb::kPipeEnlargeMinValues - 1, false}, {superb::kPipeEnlargeMinValues, true}};
+    const Case cases[] = {{1, 0, false},
+                          {superb::kPipeEnlargeMinValues - 1, 0, false},
+                          {superb::kPipeEnlargeMinValues, 0, true},
+                          {superb::kPipeEnlargeMinValues, O_DIRECT, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.values);
+        SCOPED_TRACE(testing::Message() << c.values << " values, pipe2 flags " << c.flags);
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(pipe2(fds, c.flags), 0);
         ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
         superb::Output out(fds[1]);
         out.enlarge_pipe_for(c.values);

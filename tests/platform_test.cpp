@@ -49,6 +49,9 @@ TEST(StreamKind, TerminalFileDevicePipeOrOther) {
     EXPECT_FALSE(superb::is_terminal(null));
     close(null);
 
+    const int directory = open("/", O_RDONLY | O_DIRECTORY);
+    EXPECT_EQ(superb::stream_kind(directory), superb::StreamKind::other);
+    close(directory);
     EXPECT_EQ(superb::stream_kind(-1), superb::StreamKind::other);
 }
 

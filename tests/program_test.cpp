@@ -1277,7 +1277,8 @@ TEST(Program, UnderAProcessLimitEveryLineIsWritten) {
         program = "'" + copy->program() + "'";
     }
     // AddressSanitizer's leak check at the end starts a thread of its own,
-    // which the limit forbids as it does the program's.
+    // which the limit forbids as it does the program's; other builds
+    // ignore the variable.
     prefix = "ASAN_OPTIONS=detect_leaks=0 " + prefix;
     Scratch scratch;
     const Outcome r = run_with(prefix, long_walk_input(), scratch, program);
