@@ -35,7 +35,7 @@ Output::Output(int fd, std::size_t capacity)
 }
 
 void Output::enlarge_pipe_for(std::uint64_t values) {
-    // Not a packet pipe, whose room is in packets, not bytes.
+    // Not a packet pipe: its reader takes a packet a read, however large.
     if (values < kPipeEnlargeMinValues || kind_ != StreamKind::pipe) return;
     enlarge_pipe(fd_);
     pipe_.resize(pipe_size(fd_));
@@ -101,10 +101,10 @@ bool Output::write_through(std::string_view data) {
             // Tried again.
         } else if (n < 0 && would_block(errno)) {
             // A piece of several lines that found no room in a pipe or a
-            // socket is cut to a single line, which may still fit (into a
-            // packet pipe, a line takes a page as the piece did).
+            // socket is cut to a single line, which may still fit; not in a
+            // packet pipe, where a line takes a page as the piece did.
             line_at_a_time =
-                (pipe_.size() != 0 || kind_ == StreamKind::socket) && piece.size > first_line(data);
+                (kind_ == StreamKind::pipe || kind_ == StreamKind::socket) && piece.size > first_line(data);
             if (line_at_a_time) pipe_.refused(piece.size);
             else if (wait_writable_unless_stopped(fd_) == Waited::failed) error_ = EAGAIN;
         } else {

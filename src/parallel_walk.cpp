@@ -63,14 +63,14 @@ public:
           blocks_((last - first) / static_cast<std::int64_t>(plan.block_values) + 1),
           segment_blocks_(static_cast<std::int64_t>(plan.segment_blocks)),
           segments_((blocks_ - 1) / segment_blocks_ + 1), buffers_(plan.workers * plan.blocks_per_worker),
-          endings_(make_line_endings()), sieves_(tables_of(plan.workers)), out_(out), meter_(meter) {
+          endings_(make_line_endings()), tables_(tables_of(plan.workers)), out_(out), meter_(meter) {
         for (BlockBuffer& b : buffers_)
             b.text = std::make_unique_for_overwrite<char[]>(plan.block_values * kLineRoom);
     }
 
     // Every thread's loop, worker 0 to workers - 1.
     void work(unsigned worker) {
-        VerdictTablesAndSegment& tables = sieves_[worker];
+        VerdictTablesAndSegment& tables = tables_[worker];
         std::unique_lock lock(mutex_);
         while (!stopped() && next_job_ < 1 + segments_ * (segment_blocks_ + 1)) {
             const Job job = job_of(next_job_++);
@@ -194,7 +194,7 @@ private:
     Verdicts verdicts_[kVerdictSlots];
     const LineEndings endings_;
     // Made before any worker starts, so that no memory can fail one midway.
-    std::vector<VerdictTablesAndSegment> sieves_;
+    std::vector<VerdictTablesAndSegment> tables_;
 
     std::mutex mutex_;
     std::condition_variable work_cv_;

@@ -4,10 +4,11 @@
 #include <cstdint>
 
 // N-byte vectors of 64-bit lanes (GCC's vector extension), stored
-// unaligned: the line writer's, and bench/floor.cpp's for the same stores. One specialization per size: GCC
-// 12 drops a vector_size that depends on N. The store goes through a type that may alias anything: one move,
-// where GCC splits a memcpy into lanes. A typedef, as Clang drops the alignment of a vector type declared by
-// `using`.
+// unaligned, for the line writer and a benchmark of the same stores. One
+// specialization per size: GCC 12 drops a vector_size that depends on N.
+// The store goes through a type that may alias anything: one move, where
+// GCC splits a memcpy into lanes. A typedef, as Clang drops the alignment
+// of a vector type declared by `using`.
 namespace superb {
 
 template <std::size_t N>

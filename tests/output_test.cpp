@@ -166,7 +166,7 @@ TEST(Output, ATerminalThatWentAwayIsAWriteError) {
     }
 }
 
-// A packet pipe's room is in packets: a larger one would not be counted.
+// Its reader takes a packet a read: a larger packet pipe wakes it no less.
 TEST(Output, OnlyALongWalkEnlargesAPipeAndNeverAPacketPipe) {
     struct Case {
         std::uint64_t values;

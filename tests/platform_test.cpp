@@ -50,6 +50,7 @@ TEST(StreamKind, TerminalFileDevicePipeOrOther) {
     close(null);
 
     const int directory = open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
     EXPECT_EQ(superb::stream_kind(directory), superb::StreamKind::other);
     close(directory);
     EXPECT_EQ(superb::stream_kind(-1), superb::StreamKind::other);

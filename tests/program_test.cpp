@@ -498,30 +498,36 @@ TEST(Program, AReaderThatHasGoneAwayIsABrokenPipe) {
     // As it ends any program, SIGPIPE ends this one, with nothing on
     // standard error; ignored (a shell's trap '' PIPE), it is a write error.
     // A Windows program knows no SIGPIPE, and wine ignores it: a write error.
-    int closed[2];
+    // So too where the system sends none: a packet socket.
+    int closed[2], packets[2];
     ASSERT_EQ(pipe(closed), 0);
     close(closed[0]);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, packets), 0);
+    close(packets[0]);
     struct Case {
         const char* what;
         std::string output;  // where standard output goes, in the shell
         bool ignored;  // SIGPIPE, by the shell the program starts from
+        bool signalled;  // by the system, where not ignored
     };
     const Case cases[] = {
-        {"closed before the first line", ">&" + std::to_string(closed[1]), false},
-        {"closed before the first line, SIGPIPE ignored", ">&" + std::to_string(closed[1]), true},
+        {"closed before the first line", ">&" + std::to_string(closed[1]), false, true},
+        {"closed before the first line, SIGPIPE ignored", ">&" + std::to_string(closed[1]), true, true},
         // A write is under way when the reader goes.
-        {"gone during the walk", "| head -n 3 > /dev/null", false},
-        {"gone during the walk, SIGPIPE ignored", "| head -n 3 > /dev/null", true},
+        {"gone during the walk", "| head -n 3 > /dev/null", false, true},
+        {"gone during the walk, SIGPIPE ignored", "| head -n 3 > /dev/null", true, true},
+        {"a packet socket closed before the first line", ">&" + std::to_string(packets[1]), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (g_windows && !c.signalled) continue;  // a Unix socket
         Scratch scratch;
         std::ofstream(scratch.path("in")) << "1\n2000000000\n";
         const std::string script = std::string(c.ignored ? "trap '' PIPE; " : "") + "{ " + g_command + " < " +
                                    scratch.path("in") + " 2> " + scratch.path("err") + "; echo $? > " +
                                    scratch.path("status") + "; } " + c.output;
         std::system(script.c_str());
-        if (c.ignored || g_windows) {
+        if (c.ignored || !c.signalled || g_windows) {
             EXPECT_EQ(slurp(scratch.path("status")), "1\n");
             EXPECT_EQ(slurp(scratch.path("err")),
                       "superb: blad zapisu na standardowe wyjscie: Broken pipe" + g_newline);
@@ -531,6 +537,7 @@ TEST(Program, AReaderThatHasGoneAwayIsABrokenPipe) {
         }
     }
     close(closed[1]);
+    close(packets[1]);
 }
 
 TEST(Program, ANonBlockingStandardErrorIsWaitedOnAndLosesNothing) {
