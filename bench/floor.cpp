@@ -14,11 +14,30 @@
 #include "line_writer.hpp"
 #include "platform.hpp"
 #include "tunables.hpp"
-#include "vectors.hpp"
 
 namespace {
 
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+// N-byte vectors, and the same stored unaligned. (An alias template would
+// drop an attribute that depends on N.)
+template <std::size_t N>
+struct Vectors;
+template <>
+struct Vectors<16> {
+    using V = std::uint64_t __attribute__((vector_size(16)));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(16), aligned(1), may_alias));
+};
+template <>
+struct Vectors<32> {
+    using V = std::uint64_t __attribute__((vector_size(32)));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(32), aligned(1), may_alias));
+};
+template <>
+struct Vectors<64> {
+    using V = std::uint64_t __attribute__((vector_size(64)));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(64), aligned(1), may_alias));
+};
 
 // Fills block with as many whole lines as fit, each stored as one line's
 // room of N-byte vectors from a register; returns the bytes filled.
@@ -26,13 +45,13 @@ template <std::size_t N>
 inline __attribute__((always_inline)) std::size_t fill(char* block, std::size_t size, const char* line,
                                                        std::size_t length, std::size_t lines) {
     constexpr std::size_t kVectors = superb::kLineRoom / N;
-    typename superb::Vectors<N>::V v[kVectors];
+    typename Vectors<N>::V v[kVectors];
     std::memcpy(&v, line, sizeof v);
     char* out = block;
     for (std::size_t k = 0; k < lines && block + size - out >= std::ptrdiff_t{superb::kLineRoom};
          ++k, out += length)
         for (std::size_t j = 0; j < kVectors; ++j)
-            if (j * N < length) superb::put_vector<N>(out + j * N, v[j]);
+            if (j * N < length) *reinterpret_cast<typename Vectors<N>::Unaligned*>(out + j * N) = v[j];
     return static_cast<std::size_t>(out - block);
 }
 

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "vectors.hpp"
+// Forced inline into each path's entry point: a called function would be
+// compiled for the baseline alone, and the loop lose its registers.
+#define SUPERB_INLINE inline __attribute__((always_inline))
 
 namespace superb {
 namespace {
@@ -62,6 +64,38 @@ SUPERB_INLINE void put_words(char* out, HeadWords w) {
 // pass by value only within one entry point, so the ABI GCC warns of never
 // comes into it. For the whole file: GCC gives the warning at its end.
 #pragma GCC diagnostic ignored "-Wpsabi"
+// Stored through an unaligned type that may alias anything: one move, where
+// GCC splits a memcpy into lanes. A typedef, as Clang drops the alignment
+// of a vector type declared by `using`.
+// One specialization per size: GCC 12 drops a vector_size that depends on N.
+template <std::size_t N>
+struct Vectors;
+template <>
+struct Vectors<16> {
+    using V = std::uint64_t __attribute__((vector_size(16)));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(16), aligned(1), may_alias));
+    static SUPERB_INLINE V of(std::uint64_t a, std::uint64_t b) { return V{a, b}; }
+};
+template <>
+struct Vectors<32> {
+    using V = std::uint64_t __attribute__((vector_size(32)));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(32), aligned(1), may_alias));
+    static SUPERB_INLINE V of(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return V{a, b, c, 0}; }
+};
+template <>
+struct Vectors<64> {
+    using V = std::uint64_t __attribute__((vector_size(64)));
+    typedef std::uint64_t Unaligned __attribute__((vector_size(64), aligned(1), may_alias));
+    static SUPERB_INLINE V of(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+        return V{a, b, c, 0, 0, 0, 0, 0};
+    }
+};
+template <std::size_t N>
+SUPERB_INLINE void put_vector(char* out, const typename Vectors<N>::V& b) {
+    static_assert(alignof(typename Vectors<N>::Unaligned) == 1);
+    *reinterpret_cast<typename Vectors<N>::Unaligned*>(out) = b;
+}
+
 template <std::size_t N>
 struct Line {
     using V = typename Vectors<N>::V;
@@ -79,11 +113,10 @@ struct HeadVectors {
 
 template <std::size_t N>
 SUPERB_INLINE HeadVectors<N> head_vectors(HeadWords w) {
-    using V = typename Vectors<N>::V;
     if constexpr (N == 16) {
-        return {{V{w.w0, w.w1}, V{w.w2, 0}}};
+        return {{Vectors<16>::of(w.w0, w.w1), Vectors<16>::of(w.w2, 0)}};
     } else {
-        return {{V{w.w0, w.w1, w.w2}}};  // the rest zero
+        return {{Vectors<N>::of(w.w0, w.w1, w.w2)}};
     }
 }
 
