@@ -2,7 +2,7 @@
 # Measures the program against references run in the same command, on this
 # machine, and prints each ratio with the commands behind it:
 #   P1  lines per second to /dev/null, against seq (and the program on one
-#       CPU, the walk before it had several)
+#       CPU, its walk on one thread)
 #   P2  bytes per second through a pipe, against the kernel's own limit
 #   P3  the whole int range to /dev/null, against seq for as many lines
 #   P4  peak resident memory, for 10^8 lines and for the whole range

@@ -17,7 +17,9 @@ namespace superb {
 // How the walk is cut into jobs and run; every count is 1 or more. Tests
 // take small blocks to cross many boundaries in a short walk.
 struct ParallelPlan {
-    unsigned workers = 2;  // the calling thread included
+    // The calling thread included. The program takes at most kMaxWorkers,
+    // which the stop handler's waking of a waiter relies on; tests take more.
+    unsigned workers = 2;
     // Lines in a block, and blocks that share one segment's verdicts: their
     // product is at most kSegmentValues.
     std::size_t block_values = kParallelBlockValues;

@@ -20,8 +20,8 @@ public:
 
     // The next write of `size` bytes whose first line has `line`, with
     // `unread` bytes in the pipe: at most `most` bytes, cut by the caller to
-    // whole lines, and whether it must not wait (then shorter than a page,
-    // which Linux takes whole or not at all).
+    // whole lines, and whether it must not wait (then at most a page, which
+    // Linux takes whole or not at all).
     struct Write {
         std::size_t most;
         bool without_waiting;

@@ -21,8 +21,8 @@ inline constexpr bool kTerminalErases = true;
 // A person reading (terminal), a place that takes bytes as fast as they
 // come (file, device), or a reader that may own the terminal itself: a
 // socket; a pipe or FIFO (on Linux); other, anything not known, Windows'
-// pipes included. A packet pipe (Linux's O_DIRECT) makes each write of at most
-// kPipeAtomicBytes a packet that takes a page, however short.
+// pipes included. A packet pipe (Linux's O_DIRECT) makes each write of at
+// most kPipeAtomicBytes a packet that takes a page, however short.
 enum class StreamKind { terminal, file, device, socket, pipe, packet_pipe, other };
 StreamKind stream_kind(int fd);
 inline bool is_terminal(int fd) { return stream_kind(fd) == StreamKind::terminal; }
