@@ -71,9 +71,8 @@ writes one line for every value of the interval saying whether it is a
 super-B prime: a value that passes a trial-division primality test, as do
 the sums of its decimal and of its binary digits.
 
-The whole int range, 4,294,967,296 lines, is a fair input: long walks run
-on two threads where the process may use two CPUs, in a few MiB of
-memory.")
+The whole int range, 4,294,967,296 lines, is a fair input: it runs on one
+thread, in a few MiB of memory.")
 # Linked statically (see CMakeLists.txt): no shared library to depend on.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")

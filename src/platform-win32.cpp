@@ -5,11 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
-#include <thread>
-
-#include "tunables.hpp"
 
 namespace superb {
 namespace {
@@ -28,24 +24,15 @@ StreamKind stream_kind(int fd) {
     }
 }
 
-unsigned usable_cpus() {
-    DWORD_PTR process, system;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
-        return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 void prepare_output(int fd) { _setmode(fd, _O_BINARY); }
 
-// How much of a pipe is free cannot be told here: writes to it simply wait.
+// A Windows pipe's size is set by whoever made it.
 void enlarge_pipe(int) {}
-std::size_t pipe_size(int) { return 0; }
-std::size_t pipe_unread(int) { return kUnknownBytes; }
-std::size_t page_bytes() { return 4096; }
-std::size_t socket_piece_bytes(int) { return kSocketPieceBytes; }
 
 long write_some(int fd, const char* data, std::size_t size) {
-    // The callers never pass more than one output buffer.
+    // The callers never pass more than one output buffer. _doserrno is set
+    // only by a failure, so one left by an earlier call must not be read.
+    _doserrno = 0;
     const long written = _write(fd, data, static_cast<unsigned>(size));
     // A pipe whose reader has gone fails with ERROR_NO_DATA (under wine
     // ERROR_PIPE_NOT_CONNECTED, or, when the pipe took part of the write, no
@@ -76,13 +63,7 @@ bool give_back(int fd, std::string_view unused) {
     return _lseeki64(fd, -static_cast<long long>(unused.size()), SEEK_CUR) >= 0;
 }
 
-long write_without_waiting(int, const char*, std::size_t) {
-    errno = EOPNOTSUPP;
-    return -1;
-}
-
 // A Windows handle has no O_NONBLOCK to share: nothing to wait for.
-bool writable_now(int) { return true; }
 bool wait_readable(int) { return false; }
 bool wait_writable(int) { return false; }
 
@@ -122,8 +103,5 @@ void pause_if_console_is_ours() {
     CloseHandle(console_in);
     CloseHandle(console_out);
 }
-
-// A thread's stack here is address space, committed as it grows.
-void set_thread_stack_bytes(std::size_t) {}
 
 }  // namespace superb

@@ -16,31 +16,26 @@ constexpr double kRateSeconds = 2;
 
 constexpr unsigned kAssumedColumns = 80;  // for a terminal that does not tell
 
-// One write, none while the terminal cannot take it; the next drawing
-// starts with its own carriage return. True when all was written.
+// One waiting write, so that no redraw stops halfway. True when all was written.
 bool put(ProgressMeter& meter, const std::string& text) {
-    if (!writable_now(meter.fd)) return false;
-    const int error = write_fully(meter.fd, text, WhenFull::give_up);
+    const int error = write_fully(meter.fd, text);
     if (error == EIO || error == ENXIO) meter.fd = -1;
     return error == 0;
 }
 
-// Puts `line` (empty: none) over the one shown, the cursor left at its
-// start, which a terminal keeps when it reflows the line. The screen below,
-// where a narrowed terminal may have reflowed the last line, is erased; a
-// Windows console gets blanks to the end of the row.
+// Puts `line` (empty: none) over the one drawn, as ninja's status line
+// does: back to the row's start, the text, then the rest of the row
+// erased. A Windows console gets blanks to the end of the row instead.
 void draw(ProgressMeter& meter, const std::string& line, std::size_t room) {
-    if (line.empty() && meter.shown.empty()) return;
+    if (line.empty() && !meter.drawn) return;
     std::string text = '\r' + line;
-    // Never erased from the first column: tmux keeps a screen erased from
-    // its first cell in its history, and the line's row may be the first.
-    if (kTerminalErases) text += line.empty() ? " \x1b[J" : "\x1b[J";
-    else text.append(room - line.size(), ' ');
-    if (put(meter, text + '\r')) meter.shown = line;
+    if (kTerminalErases) text += "\x1b[K";
+    else text.append(room - line.size(), ' ').append("\r");
+    if (put(meter, text)) meter.drawn = !line.empty();
 }
 
 // One decimal, with a Polish decimal comma; to_chars rounds as printf does
-// in far less than its 2.5 KiB of stack (the calling thread may have 16 KiB).
+// in far less than its 2.5 KiB of stack (the stack may be 16 KiB).
 std::string decimal(double value) {
     char digits[32];  // the line's figures have at most a dozen
     std::string text(digits,
@@ -107,7 +102,7 @@ void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t don
     meter.sampled_done = done;
     // In the background, what was drawn is no longer the line's to cover.
     if (!in_foreground(meter.fd)) {
-        meter.shown.clear();
+        meter.drawn = false;
         return;
     }
     // Without memory the line waits for the next redraw; the walk goes on.
@@ -124,20 +119,16 @@ void clear_meter(ProgressMeter& meter) noexcept {
         if (in_foreground(meter.fd)) draw(meter, "", room_on(meter.fd));
     } catch (const std::bad_alloc&) {  // the line stays, as a stop leaves it
     }
-    meter.shown.clear();
+    meter.drawn = false;
 }
 
+// The line stays, and a newline moves past it and past whatever the
+// terminal echoed after it (a ^C). Standard error is in text mode: the
+// newline is CR LF on Windows.
 void end_meter_line(ProgressMeter& meter) noexcept {
-    if (meter.fd < 0 || meter.shown.empty()) return;
-    // Written again first, so that the newline comes after all its rows: a
-    // narrowed terminal may have reflowed it, and echoed a ^C over its start.
-    // Standard error is in text mode: the newline is CR LF on Windows.
-    try {
-        if (in_foreground(meter.fd)) put(meter, '\r' + meter.shown + '\n');
-    } catch (const std::bad_alloc&) {
-        put(meter, "\n");
-    }
-    meter.shown.clear();
+    if (meter.fd < 0 || !meter.drawn) return;
+    if (in_foreground(meter.fd)) put(meter, "\n");
+    meter.drawn = false;
 }
 
 }  // namespace superb

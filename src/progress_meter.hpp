@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-// The status line never holds up the walk: a redraw the terminal cannot
-// take now (Ctrl-S) is skipped, and a terminal gone away is drawn on no more.
+// The status line on a terminal: redrawn in place while the walk goes on,
+// and drawn on no more once its terminal has gone away.
 namespace superb {
 
 using Clock = std::chrono::steady_clock;
@@ -20,7 +20,7 @@ struct ProgressMeter {
     int fd = -1;  // -1: no meter, or its terminal has gone away
     std::uint64_t total = 0;  // values in the walk
     Clock::time_point next_draw;
-    std::string shown;  // the line last drawn whole, the cursor at its start; empty: none
+    bool drawn = false;  // a line is on the screen, the cursor at its end
     double rate = 0;  // values a second, smoothed; 0 until the first redraw
     Clock::time_point sampled;  // when the rate was brought up to date, and the values done then
     std::uint64_t sampled_done = 0;

@@ -4,7 +4,6 @@
 
 #include <csignal>
 
-#include "platform.hpp"
 #include "tunables.hpp"
 
 namespace superb {
@@ -36,10 +35,6 @@ BOOL WINAPI remember_console_event(DWORD event) {
 // An "ignore Ctrl-C" that a parent passed on stays: Windows then calls no
 // handler for Ctrl-C.
 void defer_stop_signals() { SetConsoleCtrlHandler(remember_console_event, TRUE); }
-
-// A stop comes on a thread of its own while the walk writes on: nothing to wake.
-Waited wait_writable_unless_stopped(int) { return Waited::failed; }
-long write_unless_stopped(int fd, const char* data, std::size_t size) { return write_some(fd, data, size); }
 
 void obey_stop(int) {
     // Ctrl-C's status. Not ExitProcess: the deadline comes while another

@@ -5,8 +5,6 @@
 #include <memory>
 
 #include "line_writer.hpp"
-#include "parallel_walk.hpp"
-#include "platform.hpp"
 #include "range_verdicts.hpp"
 #include "stop.hpp"
 
@@ -51,18 +49,7 @@ void walk_with(OneThreadMemory& memory, int first, int last, Output& out, Progre
 
 void walk(int first, int last, Output& out, ProgressMeter& meter) {
     if (first > last) return;
-    // Taken first, so that a run with room for this walk alone walks,
-    // whatever a failed try at more leaves of the heap.
     const auto memory = std::make_unique<OneThreadMemory>();
-    const auto values = static_cast<std::uint64_t>(std::int64_t{last} - first) + 1;
-    const unsigned workers = std::min(usable_cpus(), kMaxWorkers);
-    // A terminal takes a line at a time; the parallel walk gives way where
-    // memory has room for this one alone.
-    if (!out.line_by_line() && values >= kParallelMinValues && workers >= 2) {
-        ParallelPlan plan;
-        plan.workers = workers;
-        if (parallel_walk(first, last, out, meter, plan)) return;
-    }
     walk_with(*memory, first, last, out, meter);
 }
 

@@ -26,18 +26,23 @@ TEST(StreamKind, TerminalFileDevicePipeOrOther) {
     }
 
     for (const auto& [flags, kind] :
-         {std::pair{0, superb::StreamKind::pipe}, std::pair{O_DIRECT, superb::StreamKind::packet_pipe}}) {
+         {std::pair{0, superb::StreamKind::pipe}, std::pair{O_DIRECT, superb::StreamKind::messages}}) {
         int fds[2];
         ASSERT_EQ(pipe2(fds, flags), 0);
         EXPECT_EQ(superb::stream_kind(fds[1]), kind) << "pipe2 flags " << flags;
         close(fds[0]);
         close(fds[1]);
     }
-    int sockets[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
-    EXPECT_EQ(superb::stream_kind(sockets[0]), superb::StreamKind::socket);
-    close(sockets[0]);
-    close(sockets[1]);
+    // A stream socket is read as a pipe is; the others a message a read.
+    for (const auto& [type, kind] : {std::pair{SOCK_STREAM, superb::StreamKind::pipe},
+                                     std::pair{SOCK_SEQPACKET, superb::StreamKind::messages},
+                                     std::pair{SOCK_DGRAM, superb::StreamKind::messages}}) {
+        int sockets[2];
+        ASSERT_EQ(socketpair(AF_UNIX, type, 0, sockets), 0);
+        EXPECT_EQ(superb::stream_kind(sockets[0]), kind) << "socket type " << type;
+        close(sockets[0]);
+        close(sockets[1]);
+    }
 
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);

@@ -196,7 +196,7 @@ void expect_walk_matches_tests(int first, int last) {
 }
 
 TEST(Program, LongWalksMatchThePerValueTests) {
-    // Long enough for the parallel walk (where the process may use two CPUs).
+    // Across zero, many segments and many writes.
     expect_walk_matches_tests(-4200000, 4300000);
     expect_walk_matches_tests(2147383647, 2147483647);
 }
@@ -461,18 +461,17 @@ TEST(Program, ANonBlockingInputIsWaitedOnForAnswersThatComeLate) {
 
 TEST(Program, ANonBlockingOutputIsWaitedOnWhileItsReaderPauses) {
     if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
-    // Long enough for the parallel walk; a one-thread walk into a pipe
-    // writes through the same call. A packet pipe takes pieces of whole
-    // lines, a packet each, and is waited on when it has no room for one.
+    // A walk of many writes. A packet pipe takes a line a packet, and is
+    // waited on when it has no room for one: a shorter walk is as many writes.
     for (const bool packets : {false, true}) {
         SCOPED_TRACE(packets ? "a packet pipe" : "a pipe");
-        const int first = -4300000, last = 4300000;
+        const int first = packets ? -100000 : -4300000, last = packets ? 100000 : 4300000;
         Scratch scratch;
         Conversation c(true, packets);
         c.say(std::to_string(first) + " " + std::to_string(last) + "\n");
         c.hang_up();
         const auto pause = std::chrono::milliseconds(1500);
-        const auto paused_cpu = c.drain_to(scratch.path("out"), pause, 100'000'000);
+        const auto paused_cpu = c.drain_to(scratch.path("out"), pause, packets ? 4'000'000 : 100'000'000);
         EXPECT_EQ(c.status(), 0);
         expect_file_is_walk(scratch.path("out"), first, last);
         // Waiting sleeps: while the reader pauses, twice for 1.5 s, the
@@ -559,8 +558,7 @@ TEST(Program, ANonBlockingStandardErrorIsWaitedOnAndLosesNothing) {
     const int in = reading(scratch.path("in")), full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     const pid_t pid = start(program_after(), {in, full, fds[1]});
     for (int fd : {in, full, fds[1]}) close(fd);
-    // The program waits for room: every thread sleeps, the one that writes
-    // in poll.
+    // The program waits for room, in poll.
     bool waits = false;
     for (const auto until = after(kCeiling); !waits && std::chrono::steady_clock::now() < until;) {
         waits = await_threads(pid, "S") &&
@@ -670,7 +668,7 @@ TEST(Program, AStopSignalIgnoredByItsParentStaysIgnored) {
         // and SIGQUIT ignored: Ctrl-C at the script's terminal is not theirs.
         {"a script's background job, then an interrupt", "", "INT"},
     };
-    const long long values = 9000000;  // long enough for the parallel walk
+    const long long values = 9000000;  // a walk of many writes
     // The signal comes once the walk has begun (the program has written
     // more than the prompts), however long the start takes; a minute at most.
     const std::string walk_begun = "i=0; until [ \"$(sed -n 's/^wchar: //p' /proc/$p/io)\" -gt " +
@@ -738,16 +736,6 @@ public:
         receive(pty_.master, screen_, "", after(time));
         return screen_;
     }
-    // What the screen has received by now.
-    std::string read_now() {
-        char chunk[4096];
-        for (pollfd p{pty_.master, POLLIN, 0}; poll(&p, 1, 0) > 0;) {
-            const long n = read(pty_.master, chunk, sizeof chunk);
-            if (n <= 0) break;
-            screen_.append(chunk, static_cast<std::size_t>(n));
-        }
-        return screen_;
-    }
     // The raw wait status once the program or shell has ended, or nothing
     // after a minute (it is then killed).
     std::optional<int> wait() {
@@ -756,8 +744,6 @@ public:
         return raw;
     }
     void signal(int number) { kill(pid_, number); }
-    // Ctrl-S: the terminal takes no more output until Ctrl-Q.
-    void stop_output() { ASSERT_EQ(tcflow(pty_.terminal, TCOOFF), 0); }
     // Everything written to the terminal so far: a mark written after it
     // comes after it on the screen.
     std::string read_all_so_far() {
@@ -965,45 +951,9 @@ void hurry(pid_t pid) {
         setpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(task->path().filename().string())), 0);
 }
 
-TEST(Program, AStoppedTerminalNeverHoldsUpTheWalk) {
-    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
-    Scratch scratch;
-    const std::string out = scratch.path("out");
-    std::unique_ptr<AtTheTerminal> session;
-    std::string screen;
-    // Step by step until the status line is on the screen. The walk takes a
-    // fraction of a second: where a busy machine lets it end before the
-    // test has stopped it, the test starts it again.
-    for (int attempt = 0; attempt < 20 && screen.find("zostalo") == std::string::npos; ++attempt) {
-        session.reset();
-        session = std::make_unique<AtTheTerminal>(AtTheTerminal::program, out, 80, kStretchedRunner);
-        ASSERT_TRUE(session->started());
-        session->type(std::to_string(kStretchedFirst) + " " + std::to_string(kStretchedLast) + "\n");
-        if (!stop_at_walk(session->pid(), out) || !stretched_walk_unfinished(out)) continue;
-        std::this_thread::sleep_for(superb::kMeterDelay + std::chrono::milliseconds(200));
-        screen = session->read_now();
-        while (screen.find("zostalo") == std::string::npos && stretched_walk_unfinished(out) &&
-               step_walk(session->pid(), out))
-            screen = session->read_now();
-        if (!stretched_walk_unfinished(out)) screen.clear();
-    }
-    ASSERT_NE(screen.find("zostalo"), std::string::npos)
-        << "no status line while the walk went on, in 20 tries";
-    // Ctrl-S, and nobody reads the terminal any more; the next redraw is
-    // due when the walk goes on.
-    session->stop_output();
-    std::this_thread::sleep_for(superb::kMeterPeriod + std::chrono::milliseconds(150));
-    hurry(session->pid());
-    session->signal(SIGCONT);
-    const std::optional<int> raw = session->wait();
-    ASSERT_TRUE(raw.has_value()) << "the walk waits for the stopped terminal";
-    EXPECT_TRUE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 0) << describe(*raw);
-    expect_file_is_walk(out, kStretchedFirst, kStretchedLast);
-}
-
 // A tmux server of the test's own, its socket in `dir`, with one window of
-// `columns` by 10 running `command` in `dir`: a terminal that reflows its
-// lines when it narrows, as most now do, read as a person sees it.
+// `columns` by 10 running `command` in `dir`: a terminal read as a person
+// sees it.
 class Tmux {
 public:
     Tmux(const std::string& dir, const std::string& command, unsigned columns) : dir_(dir) {
@@ -1062,21 +1012,17 @@ bool is_one_status_line(std::string row) {
            row.find(' ', left + 10) == std::string::npos && row.find("^C") == std::string::npos;
 }
 
-TEST(Program, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
+TEST(Program, TheStatusLineIsErasedAtTheEndAndKeptWholeByCtrlC) {
     if (g_windows) GTEST_SKIP() << "a POSIX terminal";
     if (std::system("command -v tmux > /dev/null") != 0) GTEST_SKIP() << "no tmux";
-    // The line is drawn at 80 columns, wider than the 30 the terminal then
-    // narrows to, which reflows it onto two rows.
     struct Case {
         const char* what;
-        bool redrawn;  // at 30 columns, before the end
-        bool interrupted;  // by Ctrl-C, typed at 30 columns
+        bool interrupted;  // by Ctrl-C
         std::string end;  // what the shell says after the program
     };
     const Case cases[] = {
-        {"the walk ends: the line is erased", false, false, "END 0"},
-        {"Ctrl-C: the line stays, whole", false, true, "END 130"},
-        {"redrawn, then Ctrl-C", true, true, "END 130"},
+        {"the walk ends: the line is erased", false, "END 0"},
+        {"Ctrl-C: the line stays, whole", true, "END 130"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1120,11 +1066,6 @@ TEST(Program, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
         };
         std::string screen = walk_until("zostalo");
         ASSERT_NE(screen.find("zostalo"), std::string::npos) << screen;
-        ASSERT_TRUE(window.tmux("resize-window -t superb -x 30"));
-        if (c.redrawn) {
-            screen = walk_until("%, zostalo");  // the share without the rate: drawn at 30 columns
-            ASSERT_NE(screen.find("%, zostalo"), std::string::npos) << screen;
-        }
         ASSERT_TRUE(stretched_walk_unfinished(out)) << "the steps reached the last line";
         // The interrupt is the program's, pending while it is stopped.
         if (c.interrupted) {
@@ -1148,7 +1089,7 @@ TEST(Program, NarrowingTheTerminalLeavesNoPieceOfTheStatusLine) {
 
 // Limits: a walk under a limit on address space or on processes, as a
 // container, systemd's TasksMax or a cautious shell sets them, writes every
-// line all the same, on as many threads as fit.
+// line all the same.
 
 // Runs `<prefix> <program> < input > out 2> err` through the shell; the
 // program is g_command unless another is given, ready for the shell too.
@@ -1178,7 +1119,7 @@ bool same_files(const std::string& a, const std::string& b) {
     return !x && !y;
 }
 
-// Long enough for the parallel walk, where the process may use two CPUs.
+// Across zero, many segments and many writes.
 constexpr int kLongFirst = -4200000, kLongLast = 4300000;
 
 std::string long_walk_input() { return std::to_string(kLongFirst) + "\n" + std::to_string(kLongLast) + "\n"; }
@@ -1196,7 +1137,7 @@ TEST(Program, UnderAnAddressSpaceLimitEveryLineIsWritten) {
         GTEST_SKIP() << "the sanitizers reserve terabytes of address space up front, and wine and qemu "
                         "much; a limit on it then stops them, not the program";
     // The least limit under which the program walks a few values: the room
-    // that the one-thread walk needs, as this build was linked.
+    // that the walk needs, as this build was linked.
     std::set<long long> positives;
     for (int x = 1; x <= 100; ++x)
         if (composed(x)) positives.insert(x);
@@ -1216,10 +1157,8 @@ TEST(Program, UnderAnAddressSpaceLimitEveryLineIsWritten) {
     Scratch reference;
     ASSERT_EQ(run_with("", long_walk_input(), reference).status, 0);
     expect_file_is_walk(reference.path("out"), kLongFirst, kLongLast);
-    // From just that room, where only the one-thread walk fits, through room
-    // for the parallel walk's blocks but not its second worker's stack as
-    // the system would give it (8 MiB), to room for all.
-    for (long more : {0, 512, 1024, 2048, 3072, 4096, 8192, 16384}) {
+    // From just that room to far more: the same bytes.
+    for (long more : {0, 1024, 4096, 16384}) {
         const long kib = walks + more;
         SCOPED_TRACE("ulimit -v " + std::to_string(kib));
         Scratch scratch;
@@ -1271,7 +1210,7 @@ TEST(Program, UnderAProcessLimitEveryLineIsWritten) {
     if (std::system("command -v prlimit > /dev/null") != 0) GTEST_SKIP() << "no prlimit to set the limit";
     // The limit binds every user but root: as root, the program runs as the
     // user nobody, from a copy that user can reach. At one process, the user
-    // has it already, and no thread starts. The shell opens the input and
+    // has it already, and the program starts no other. The shell opens the input and
     // the output before it leaves root, so the scratch files stay root's.
     std::string prefix = "prlimit --nproc=1";
     std::string program = g_command;
@@ -1295,8 +1234,7 @@ TEST(Program, UnderAProcessLimitEveryLineIsWritten) {
     expect_file_is_walk(scratch.path("out"), kLongFirst, kLongLast);
 }
 
-// The stack of the program's calling thread, which the walk's worker 0 is:
-// under a limit of 16 KiB, every run ends with every line. The kernel puts
+// The program's stack: under a limit of 16 KiB, every run ends with every line. The kernel puts
 // the first frame up to 8 KiB below the stack's top, at random in each run,
 // so the program's frames and the C library's start have 8 KiB at worst,
 // less the environment's and the arguments' strings above them. Every run
@@ -1308,8 +1246,7 @@ TEST(Program, UnderAStackLimitOf16KiBEveryRunWritesEveryLine) {
     GTEST_SKIP() << "the sanitizers' instrumentation makes every frame larger";
 #endif
     const std::string limited = "env -i /bin/sh -c 'ulimit -s 16 && exec \"$0\"'";
-    // A short walk with every base prime (the one-thread walk), and a long
-    // one (the parallel walk, where the process may use two CPUs).
+    // A short walk with every base prime, and a long one.
     constexpr int kShortFirst = 2147483000, kShortLast = 2147483647;
     std::set<long long> positives;
     for (long long x = kShortFirst; x <= kShortLast; ++x)
@@ -1382,6 +1319,21 @@ TEST(Program, TheNextReaderOfAFileGetsWhatTheReadsLeftUnread) {
 // Stopping: whatever the reader does and however the signals come, the
 // output ends on a whole line, soon, and the program ends by the first
 // signal.
+
+// Starts the program with standard input from the file at `in`, standard
+// output on `out` and standard error on the file at `err`, after `prefix`
+// (more of the command line), with its deadline or without (see
+// drop_deadline). Returns its pid.
+pid_t start_program(const std::string& in, int out, const std::string& err, const std::string& prefix = "",
+                    bool deadline = true) {
+    const int input = reading(in), error = writing(err);
+    const pid_t pid = start(program_after(prefix), {input, out, error}, [deadline] {
+        if (!deadline) drop_deadline();
+    });
+    close(input);
+    close(error);
+    return pid;
+}
 
 // The program writing into a pipe that the test reads as it chooses.
 class Piped {
@@ -1469,84 +1421,197 @@ private:
 };
 
 // Holds the output of a stopped walk from `first`: the prompts, then at
-// least one line, every line whole and the one of the next value.
-void expect_stopped_walk(const std::string& text, long long first) {
+// least one line, every line whole and the one of the next value; the last
+// may be cut where `last_may_be_cut`.
+void expect_stopped_walk(const std::string& text, long long first, bool last_may_be_cut = false) {
     ASSERT_EQ(text.substr(0, prompts().size()), prompts());
     std::size_t at = prompts().size();
     ASSERT_LT(at, text.size()) << "no line";
     for (long long x = first; at < text.size(); ++x) {
         const std::string expected = line(x, composed(static_cast<int>(x)));
-        ASSERT_EQ(text.substr(at, expected.size()), expected) << "the line of " << x;
+        const std::string got = text.substr(at, expected.size());
+        if (last_may_be_cut && got.size() < expected.size()) {
+            ASSERT_EQ(got, expected.substr(0, got.size())) << "the line of " << x;
+        } else {
+            ASSERT_EQ(got, expected) << "the line of " << x;
+        }
         at += expected.size();
     }
 }
 
+// A reader that takes the bytes, however slowly: the program ends at once
+// on a whole line, by the first signal.
 TEST(Program, AStopEndsOnAWholeLineSoonAndByTheFirstSignal) {
     if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
     using std::chrono::milliseconds;
-    enum Reader { slow, stalled };
     struct Signal {
         milliseconds after;  // the signal before, or the program's first output
         int number;
     };
     struct Case {
         const char* what;
-        const char* input;
-        long long first;
         const char* runner;
-        Reader reader;
         std::vector<Signal> signals;
         int dies_by;
     };
-    // Read slowly for a while after the walk has begun; a stalled reader's
-    // first signal comes once the program is blocked on the full pipe.
+    // Read slowly for a while after the walk has begun.
     const milliseconds start(g_emulated ? 3000 : 500);
     // clang-format off
     const Case cases[] = {
-        {"two SIGTERMs 1 ms apart, a slow reader", "-2147483648 2147483647", -2147483648LL, "", slow,
-         {{start, SIGTERM}, {milliseconds(1), SIGTERM}}, SIGTERM},
+        {"two SIGTERMs 1 ms apart", "", {{start, SIGTERM}, {milliseconds(1), SIGTERM}}, SIGTERM},
+        {"SIGINT, then SIGTERM 20 ms later", "", {{start, SIGINT}, {milliseconds(20), SIGTERM}}, SIGINT},
         // Sent SIGTERM, timeout sends it on to the program, then to its
         // whole process group, as when its time is up; ten minutes never are.
-        {"timeout, a slow reader", "-2147483648 2147483647", -2147483648LL, "timeout --preserve-status 600", slow,
-         {{start, SIGTERM}}, SIGTERM},
-        {"SIGTERM while the reader stalls", "-2147483648 2147483647", -2147483648LL, "", stalled,
-         {{start, SIGTERM}}, SIGTERM},
-        {"SIGINT, then SIGTERM 20 ms later", "-2147483648 2147483647", -2147483648LL, "", stalled,
-         {{start, SIGINT}, {milliseconds(20), SIGTERM}}, SIGINT},
-        // 400 KB of lines, held back by the pipe: the flush after the walk
-        // is the only write that waits.
-        {"SIGTERM while the last flush waits", "1 10000", 1, "", stalled, {{start, SIGTERM}}, SIGTERM},
+        {"timeout", "timeout --preserve-status 600", {{start, SIGTERM}}, SIGTERM},
     };
     // clang-format on
-    // The pipe as the program would make it for a long walk, all but 64 KiB
-    // of it taken by the test, so that a reader that reads nothing holds
-    // the program back from the first block on.
-    const int pipe_bytes = 1 << 20;
-    const std::size_t prefill = pipe_bytes - (64 << 10);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Nothing read, no deadline: only the stop can end the wait.
-        Piped run(c.input, c.runner, pipe_bytes, prefill, c.reader == slow);
+        // No deadline: only a stop that ends the walk at once ends it.
+        Piped run("-2147483648 2147483647", c.runner, 0, 0, false);
         ASSERT_TRUE(run.started());
-        run.await_output(c.reader == slow);
-        if (c.reader == stalled) {
-            ASSERT_TRUE(await_threads(run.pid(), "S")) << "never waited for the reader";
-        }
+        run.await_output(true);
         for (const Signal& s : c.signals) {
-            if (c.reader == slow) run.read_for(s.after, 4096, milliseconds(2));
-            else if (&s != &c.signals.front()) std::this_thread::sleep_for(s.after);
+            run.read_for(s.after, 4096, milliseconds(2));
             run.signal(s.number);
         }
-        if (c.reader == stalled) EXPECT_TRUE(run.ended()) << "still waiting a minute after the stop";
-        else run.read_for(kCeiling, 4096, milliseconds(2));  // to the end of the output
         int raw = 0;
         const std::string text = run.finish(raw);
-        expect_stopped_walk(text, c.first);
+        expect_stopped_walk(text, -2147483648LL);
         // timeout tells the signal that ended its command as 128 + its number.
         EXPECT_TRUE((WIFSIGNALED(raw) && WTERMSIG(raw) == c.dies_by) ||
                     (*c.runner != '\0' && WIFEXITED(raw) && WEXITSTATUS(raw) == 128 + c.dies_by))
             << describe(raw);
         EXPECT_EQ(run.err(), "");
+    }
+}
+
+// A stdout of the test's own, the reading end kept: a pipe, a packet pipe,
+// or a socket pair of the given type.
+enum class Sink { pipe, packet_pipe, stream_socket, seqpacket_socket, datagram_socket };
+
+bool make_sink(Sink sink, int ends[2]) {
+    switch (sink) {
+        case Sink::pipe: return pipe(ends) == 0;
+        case Sink::packet_pipe: return pipe2(ends, O_DIRECT) == 0;
+        case Sink::stream_socket: return socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0;
+        case Sink::seqpacket_socket: return socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) == 0;
+        case Sink::datagram_socket: return socketpair(AF_UNIX, SOCK_DGRAM, 0, ends) == 0;
+    }
+    return false;
+}
+
+// A reader that has stopped reading: the program ends by the first signal,
+// within the grace, and its output holds whole lines but maybe the last.
+// Into a packet pipe or a message socket each write is a line, so the stop
+// ends the program at once, on a whole line: there it runs without its
+// deadline. The stop comes once the program sleeps, held back by the full
+// pipe or socket.
+TEST(Program, AStopIntoAStalledReaderEndsByTheSignal) {
+    if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
+    struct Case {
+        const char* what;
+        const char* input;
+        Sink sink;
+        bool nonblocking;
+        const char* runner;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a pipe",                             "-2147483648 2147483647", Sink::pipe,             false, ""},
+        {"a pipe, non-blocking",               "-2147483648 2147483647", Sink::pipe,             true,  ""},
+        // 400 KB of lines: the flush after the walk is the only write.
+        {"a pipe, the last flush waiting",     "1 10000",                Sink::pipe,             false, ""},
+        {"a pipe, no descriptor to spare",     "-2147483648 2147483647", Sink::pipe,             false,
+         "prlimit --nofile=3"},
+        {"a stream socket",                    "-2147483648 2147483647", Sink::stream_socket,    false, ""},
+        {"a packet pipe",                      "1 1000000",              Sink::packet_pipe,      false, ""},
+        {"a packet pipe, non-blocking",        "1 1000000",              Sink::packet_pipe,      true,  ""},
+        {"a sequenced-packet socket",          "1 1000000",              Sink::seqpacket_socket, false, ""},
+        {"a datagram socket, non-blocking",    "1 1000000",              Sink::datagram_socket,  true,  ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.runner != '\0' && std::system("command -v prlimit > /dev/null") != 0) continue;
+        const bool messages = c.sink != Sink::pipe && c.sink != Sink::stream_socket;
+        Scratch scratch;
+        std::ofstream(scratch.path("in")) << c.input;
+        int ends[2];
+        ASSERT_TRUE(make_sink(c.sink, ends));
+        if (c.nonblocking) fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+        const long long first = std::stoll(c.input);
+        const pid_t pid =
+            start_program(scratch.path("in"), ends[1], scratch.path("err"), c.runner, !messages);
+        close(ends[1]);
+        std::string got;
+        receive(ends[0], got, "Liczba ", after(std::chrono::seconds(30)));
+        const bool waits = await_threads(pid, "S");
+        kill(pid, SIGTERM);
+        const std::optional<int> raw = ended_within(pid, kCeiling);
+        ASSERT_TRUE(waits) << "never waited for the reader";
+        ASSERT_TRUE(raw.has_value()) << "still running a minute after the stop";
+        EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGTERM) << describe(*raw);
+        // Whatever is left to read; a datagram socket never ends, so the
+        // test reads what is there once the program has ended.
+        fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+        char chunk[1 << 16];
+        for (long n; (n = read(ends[0], chunk, sizeof chunk)) > 0;)
+            got.append(chunk, static_cast<std::size_t>(n));
+        close(ends[0]);
+        expect_stopped_walk(got, first, !messages);
+        if (messages) {
+            EXPECT_EQ(got.back(), '\n');
+        }
+        EXPECT_EQ(slurp(scratch.path("err")), "");
+    }
+}
+
+// A reader that takes a message a read, into a buffer of its size: a
+// message longer than the buffer is cut there. Each line a write, every
+// byte arrives, as from a program that writes its lines one by one.
+TEST(Program, AReaderOfMessagesGetsEveryByte) {
+    if (g_windows) GTEST_SKIP() << "Linux's packet pipes and Unix sockets";
+    std::set<long long> positives;
+    for (int x = 1; x <= 30000; ++x)
+        if (composed(x)) positives.insert(x);
+    const std::string expected = walk_text(1, 30000, positives);
+    for (const Sink sink : {Sink::packet_pipe, Sink::seqpacket_socket, Sink::datagram_socket}) {
+        for (const std::size_t buffer : {64, 4096}) {
+            SCOPED_TRACE("sink " + std::to_string(static_cast<int>(sink)) + ", a buffer of " +
+                         std::to_string(buffer) + " bytes");
+            Scratch scratch;
+            std::ofstream(scratch.path("in")) << "1 30000\n";
+            int ends[2];
+            ASSERT_TRUE(make_sink(sink, ends));
+            const pid_t pid = start_program(scratch.path("in"), ends[1], scratch.path("err"));
+            close(ends[1]);
+            // Until the program has ended and nothing is left: a datagram
+            // socket never tells its end. The poll's period is no deadline.
+            std::string got;
+            std::vector<char> message(buffer);
+            std::optional<int> raw;
+            const auto until = after(kCeiling);
+            for (pollfd p{ends[0], POLLIN, 0}; std::chrono::steady_clock::now() < until;) {
+                if (poll(&p, 1, 20) > 0) {
+                    const long n = read(ends[0], message.data(), message.size());
+                    if (n > 0) {
+                        got.append(message.data(), static_cast<std::size_t>(n));
+                        continue;
+                    }
+                    if (n == 0) break;
+                }
+                if (int status = 0; !raw && waitpid(pid, &status, WNOHANG) == pid) raw = status;
+                if (raw && poll(&p, 1, 0) == 0) break;
+            }
+            close(ends[0]);
+            if (!raw) raw = ended_within(pid, kCeiling);
+            ASSERT_TRUE(raw.has_value());
+            EXPECT_TRUE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 0) << describe(*raw);
+            EXPECT_EQ(got.size(), expected.size());
+            EXPECT_TRUE(got == expected);
+            EXPECT_EQ(slurp(scratch.path("err")), "");
+        }
     }
 }
 
@@ -1654,21 +1719,6 @@ TEST(Program, OnlyALongWalkEnlargesThePipe) {
     }
 }
 
-// Starts the program with standard input from the file at `in`, standard
-// output on `out` and standard error on the file at `err`, after `prefix`
-// (more of the command line), with its deadline or without (see
-// drop_deadline). Returns its pid.
-pid_t start_program(const std::string& in, int out, const std::string& err, const std::string& prefix = "",
-                    bool deadline = true) {
-    const int input = reading(in), error = writing(err);
-    const pid_t pid = start(program_after(prefix), {input, out, error}, [deadline] {
-        if (!deadline) drop_deadline();
-    });
-    close(input);
-    close(error);
-    return pid;
-}
-
 // A parent that waits for the program to end and only then reads its
 // output (waitpid, then read; Python's wait() before read()). Whatever a
 // program writing a line at a time would fit into the pipe, this one must
@@ -1713,291 +1763,6 @@ TEST(Program, AParentThatReadsOnlyAfterTheEndGetsEveryLineAtOnce) {
                 EXPECT_EQ(slurp(scratch.path("err")), "");
             }
         }
-    }
-}
-
-// The start and the end of a long output, and its size: only the start
-// and the last line are checked.
-struct Ends {
-    std::string head, tail;
-    std::size_t size = 0;
-
-    void add(const char* data, std::size_t n) {
-        head.append(data, std::min(n, prompts().size() - std::min(head.size(), prompts().size())));
-        tail.append(data, n);
-        if (tail.size() > 400) tail.erase(0, tail.size() - 200);
-        size += n;
-    }
-    // Reads fd until `size` has reached `until`, or to its end.
-    void read(int fd, std::size_t until = SIZE_MAX) {
-        std::vector<char> chunk(1 << 16);
-        for (long n; size < until && (n = ::read(fd, chunk.data(), chunk.size())) > 0;)
-            add(chunk.data(), static_cast<std::size_t>(n));
-    }
-};
-
-// The output of a stopped walk, by its ends: the prompts, then lines that
-// end on a whole one, the line of the value it names.
-void expect_ends_of_stopped_walk(const Ends& ends) {
-    ASSERT_EQ(ends.head, prompts());
-    ASSERT_GT(ends.size, prompts().size()) << "no line";
-    const std::string& tail = ends.tail;
-    ASSERT_EQ(tail.back(), '\n') << tail;
-    const std::size_t start = tail.rfind('\n', tail.size() - 2) + 1;
-    ASSERT_NE(start, 0u) << tail;
-    const std::string last = tail.substr(start);
-    const long long x = std::stoll(last.substr(std::string("Liczba ").size()));
-    EXPECT_EQ(last, line(x, composed(static_cast<int>(x))));
-}
-
-// The smallest stack that the manual page names, with 2 KiB of environment
-// above it: a stop at any moment of the walk, into a pipe, a file or a
-// socket, ends the program by its signal on a whole line. The handler's
-// frame and the kernel's signal frame come on top of the walk's deepest
-// frame, and the kernel starts the stack at a random depth in each run.
-TEST(Program, UnderAStackLimitOf16KiBAStopAtAnyMomentEndsByItsSignal) {
-    if (g_windows || g_emulated) GTEST_SKIP() << "the limit would bind the emulator, not the program";
-#if SUPERB_SANITIZED
-    GTEST_SKIP() << "the sanitizers' instrumentation makes every frame larger";
-#endif
-    const std::string limited =
-        "env -i ENVIRONMENT=" + std::string(2048 - 12, 'x') + " /bin/sh -c 'ulimit -s 16 && exec \"$0\"'";
-    enum Into { pipe_, file, socket };
-    const unsigned seed = std::random_device{}();
-    std::printf("seed %u\n", seed);
-    std::mt19937 random(seed);
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-    for (int run = 0; run < 240; ++run) {
-        const Into into = static_cast<Into>(run % 3);
-        const int signal = signals[random() % 3];
-        // After this many bytes of output; the reader of a pipe or a socket
-        // then reads on, or reads nothing more until the program has ended.
-        const std::size_t moment = 1 + random() % (4 << 20);
-        const bool stalls = random() % 2 == 0;
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", run " + std::to_string(run) + ": " +
-                     strsignal(signal) + " after " + std::to_string(moment) + " bytes into a " +
-                     (into == file ? "file" : (into == socket ? "socket" : "pipe")) +
-                     (into != file && stalls ? " that stalls" : ""));
-        Scratch scratch;
-        std::ofstream(scratch.path("in")) << "-2147483648 2147483647\n";
-        int fds[2];
-        if (into == file) fds[0] = -1, fds[1] = open(scratch.path("out").c_str(), O_WRONLY | O_CREAT, 0644);
-        else if (into == socket) ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        else ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = start_program(scratch.path("in"), fds[1], scratch.path("err"), limited);
-        close(fds[1]);
-        Ends ends;
-        if (into == file) {
-            for (const auto until = after(std::chrono::seconds(60));
-                 std::filesystem::file_size(scratch.path("out")) < moment &&
-                 std::chrono::steady_clock::now() < until;)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } else {
-            ends.read(fds[0], moment);
-        }
-        kill(pid, signal);
-        if (into != file && !stalls) ends.read(fds[0]);
-        const std::optional<int> raw = ended_within(pid, std::chrono::seconds(60));
-        ASSERT_TRUE(raw.has_value()) << "still running a minute after the stop";
-        EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == signal) << describe(*raw);
-        if (into == file) {
-            const int out = open(scratch.path("out").c_str(), O_RDONLY);
-            ends.read(out);
-            close(out);
-        } else {
-            ends.read(fds[0]);
-            close(fds[0]);
-        }
-        expect_ends_of_stopped_walk(ends);
-        EXPECT_EQ(slurp(scratch.path("err")), "");
-        if (HasFailure()) break;
-    }
-}
-
-// Several programs writing into one pipe, which holds more unread bytes
-// than each has written (its reader keeps it so, and they wait for room):
-// each writes pieces of whole lines that Linux never interleaves with
-// another write, so every line in the pipe is whole, and each program's
-// lines come in their order. Their walks must meet in the pipe for the
-// test to hold anything: it is tried again until they do.
-TEST(Program, ProgramsSharingAPipeNeverSpliceALineWhileItHoldsMoreThanEachWrote) {
-    if (g_windows) GTEST_SKIP() << "a Linux pipe";
-    const int pipe_bytes = 1 << 20;
-    // Bytes the reader leaves unread until both have ended: more than each
-    // writes (12,000 lines of at most 46 bytes), less than the pipe, so
-    // that they wait for room.
-    const std::size_t kept = 768 << 10;
-    struct Walk {
-        long long first, last;
-    };
-    const Walk walks[] = {{1, 12000}, {1000001, 1012000}};
-    bool met = false;
-    for (int attempt = 0; attempt < 5 && !met; ++attempt) {
-        SCOPED_TRACE("attempt " + std::to_string(attempt));
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, pipe_bytes), pipe_bytes);
-        const std::string filler(kept, 'f');
-        ASSERT_EQ(write(fds[1], filler.data(), filler.size()), static_cast<long>(filler.size()));
-        // Each gets its first answer now and its second once both are
-        // asking for it, so that their walks start together.
-        std::vector<pid_t> pids;
-        std::vector<int> answers;
-        for (const Walk& w : walks) {
-            int in[2];
-            ASSERT_EQ(pipe(in), 0);
-            const pid_t pid = start(program_after(), {in[0], fds[1], 2});
-            close(in[0]);
-            pids.push_back(pid);
-            answers.push_back(in[1]);
-            const std::string first = std::to_string(w.first) + "\n";
-            ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<long>(first.size()));
-        }
-        close(fds[1]);
-        // Both ask for their second answer: the pipe holds all four prompts.
-        int unread = 0;
-        for (const auto until = after(kCeiling); std::chrono::steady_clock::now() < until &&
-                                                 (ioctl(fds[0], FIONREAD, &unread) != 0 ||
-                                                  unread < static_cast<int>(kept + 2 * prompts().size()));)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        for (std::size_t i = 0; i < answers.size(); ++i) {
-            const std::string last = std::to_string(walks[i].last) + "\n";
-            ASSERT_EQ(write(answers[i], last.data(), last.size()), static_cast<long>(last.size()));
-            close(answers[i]);
-        }
-        // A page at a time while the pipe holds more than it keeps; all the
-        // rest once both have ended.
-        std::string got;
-        std::vector<std::optional<int>> raws(pids.size());
-        const auto until = after(kCeiling);
-        for (char page[4096]; std::chrono::steady_clock::now() < until;) {
-            for (std::size_t i = 0; i < pids.size(); ++i) {
-                int raw = 0;
-                if (!raws[i] && waitpid(pids[i], &raw, WNOHANG) == pids[i]) raws[i] = raw;
-            }
-            if (raws[0] && raws[1]) break;
-            if (ioctl(fds[0], FIONREAD, &unread) == 0 && unread >= static_cast<int>(kept + sizeof page)) {
-                ASSERT_EQ(read(fds[0], page, sizeof page), static_cast<long>(sizeof page));
-                got.append(page, sizeof page);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        receive(fds[0], got, "", after(kCeiling));
-        close(fds[0]);
-        for (std::size_t i = 0; i < pids.size(); ++i) {
-            if (!raws[i]) raws[i] = ended_within(pids[i], std::chrono::milliseconds(0));
-            ASSERT_TRUE(raws[i].has_value()) << "still running after a minute";
-            EXPECT_TRUE(WIFEXITED(*raws[i]) && WEXITSTATUS(*raws[i]) == 0) << describe(*raws[i]);
-        }
-        ASSERT_EQ(got.substr(0, kept), filler);
-        // Every line whole: a prompt, or the line of the next value of one
-        // of the walks.
-        std::vector<long long> next{walks[0].first, walks[1].first};
-        std::size_t prompt_lines = 0, owner = 2, changes = 0;
-        for (std::size_t at = kept; at < got.size();) {
-            const std::size_t end = got.find('\n', at);
-            ASSERT_NE(end, std::string::npos) << "a line without its end: " << got.substr(at);
-            const std::string text = got.substr(at, end + 1 - at);
-            at = end + 1;
-            if (text == "Podaj 1. liczbe przedzialu: \n" || text == "Podaj 2. liczbe przedzialu: \n") {
-                ++prompt_lines;
-                continue;
-            }
-            std::size_t i = 0;
-            while (i < next.size() && !(next[i] <= walks[i].last && text == line(next[i], composed(next[i]))))
-                ++i;
-            ASSERT_LT(i, next.size()) << "not a line either walk has next: " << text;
-            ++next[i];
-            if (owner != 2 && owner != i) ++changes;
-            owner = i;
-        }
-        EXPECT_EQ(prompt_lines, 4u);
-        for (std::size_t i = 0; i < next.size(); ++i) EXPECT_EQ(next[i], walks[i].last + 1) << "walk " << i;
-        // The two walks met: their lines alternate more than once.
-        met = changes > 1;
-    }
-    EXPECT_TRUE(met) << "the two walks never met in the pipe";
-}
-
-// A reader that stops reading, on a socket pair (a Node.js parent's
-// standard output) or a packet pipe (pipe2 with O_DIRECT, each write a
-// packet of its own): a stop ends the program at once, by the signal, on a
-// whole line. The stalled reader's socket or pipe is full; a write into it
-// must not be found midway by the stop, whichever thread the signal lands on.
-TEST(Program, AStopIntoAStalledSocketOrPacketPipeEndsAtOnceOnAWholeLine) {
-    if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
-    struct Case {
-        const char* what;
-        const char* input;
-        long long first;
-        bool packets;  // a packet pipe, not a socket
-        bool nonblocking;
-    };
-    // clang-format off
-    const Case cases[] = {
-        {"a socket, one thread",                    "1 1000000",              1,              false, false},
-        {"a socket, one thread, non-blocking",      "1 1000000",              1,              false, true},
-        {"a socket, two threads",                   "-2147483648 2147483647", -2147483648LL,  false, false},
-        {"a socket, two threads, non-blocking",     "-2147483648 2147483647", -2147483648LL,  false, true},
-        {"a packet pipe, one thread",               "1 1000000",              1,              true,  false},
-        {"a packet pipe, two threads, non-blocking", "-2147483648 2147483647", -2147483648LL, true,  true},
-    };
-    // clang-format on
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Scratch scratch;
-        std::ofstream(scratch.path("in")) << c.input;
-        int ends[2];
-        if (c.packets) ASSERT_EQ(pipe2(ends, O_DIRECT), 0);
-        else ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-        if (c.nonblocking) fcntl(ends[1], F_SETFL, O_NONBLOCK);
-        // Without the deadline: a stop that found a write midway would wait
-        // for good to finish its line, and one that did not wake the writer
-        // would never end.
-        const pid_t pid = start_program(scratch.path("in"), ends[1], scratch.path("err"), "", false);
-        close(ends[1]);
-        std::string got;
-        receive(ends[0], got, "Liczba ", after(std::chrono::seconds(30)));
-        // Stalled until the socket or pipe is full and the program waits.
-        const bool waits = await_threads(pid, "S");
-        kill(pid, SIGTERM);
-        const std::optional<int> raw = ended_within(pid, kCeiling);
-        ASSERT_TRUE(waits) << "never waited for the reader";
-        ASSERT_TRUE(raw.has_value()) << "still running a minute after the stop";
-        EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGTERM) << describe(*raw);
-        receive(ends[0], got, "", after(std::chrono::seconds(10)));
-        close(ends[0]);
-        expect_stopped_walk(got, c.first);
-        ASSERT_FALSE(got.empty());
-        EXPECT_EQ(got.back(), '\n');
-        EXPECT_EQ(slurp(scratch.path("err")), "");
-    }
-}
-
-// No descriptor to spare (ulimit -n 3: the standard three only): a stop
-// still wakes the writer waiting for a stalled reader, whichever of the two
-// threads the signal lands on; tried many times, as it lands where it may.
-TEST(Program, AStopWakesTheWriterWithNoDescriptorToSpare) {
-    if (g_windows || g_emulated) GTEST_SKIP() << "a POSIX limit on descriptors, which the emulator needs too";
-#if SUPERB_SANITIZED
-    GTEST_SKIP() << "a sanitizer's build loads shared libraries, which need descriptors";
-#endif
-    if (std::system("command -v prlimit > /dev/null") != 0) GTEST_SKIP() << "no prlimit to set the limit";
-    for (int attempt = 0; attempt < 12; ++attempt) {
-        SCOPED_TRACE("attempt " + std::to_string(attempt));
-        // Without the deadline, which would end a writer the stop never woke.
-        Piped run("-2147483648 2147483647", "prlimit --nofile=3", 1 << 20, (1 << 20) - (64 << 10), false);
-        ASSERT_TRUE(run.started());
-        run.await_output(false);
-        ASSERT_TRUE(await_threads(run.pid(), "S")) << "never waited for the reader";
-        run.signal(SIGTERM);
-        EXPECT_TRUE(run.ended()) << "still waiting a minute after the stop";
-        int raw = 0;
-        const std::string text = run.finish(raw);
-        expect_stopped_walk(text, -2147483648LL);
-        EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << describe(raw);
-        EXPECT_EQ(run.err(), "");
     }
 }
 

@@ -5,14 +5,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
-#include <thread>
 
 #include "pseudo_terminal.hpp"
 #include "sanitizers.hpp"
@@ -115,19 +112,16 @@ TEST(ProgressMeter, SilentForTheFirstSecondThenRedrawnInPlaceAtMostFourTimesASec
     superb::update_meter(meter, t0 + 999ms, 100);
     EXPECT_EQ(screen.take(), "");
 
-    // All after the line is erased, whatever the last one left there, and
-    // the cursor is left at the line's start.
+    // Back to the row's start, the line, and the rest of the row erased.
     superb::update_meter(meter, t0 + 1000ms, 100);
-    EXPECT_EQ(screen.take(), "\r10,0%, 100,0 linii/s, zostalo 0:09\x1b[J\r");
+    EXPECT_EQ(screen.take(), "\r10,0%, 100,0 linii/s, zostalo 0:09\x1b[K");
     superb::update_meter(meter, t0 + 1249ms, 120);
     EXPECT_EQ(screen.take(), "");
     superb::update_meter(meter, t0 + 1250ms, 125);
-    EXPECT_EQ(screen.take(), "\r12,5%, 100,0 linii/s, zostalo 0:09\x1b[J\r");
+    EXPECT_EQ(screen.take(), "\r12,5%, 100,0 linii/s, zostalo 0:09\x1b[K");
 
-    // Erased from the second column: a terminal may keep a screen erased
-    // from its first cell in its history.
     superb::clear_meter(meter);
-    EXPECT_EQ(screen.take(), "\r \x1b[J\r");
+    EXPECT_EQ(screen.take(), "\r\x1b[K");
     superb::clear_meter(meter);
     EXPECT_EQ(screen.take(), "");
 }
@@ -171,9 +165,8 @@ TEST(ProgressMeter, EndingTheLineKeepsItAndMovesToTheNextLine) {
     EXPECT_EQ(screen.take(), "");
     superb::update_meter(meter, t0 + 2s, 10);
     superb::end_meter_line(meter);
-    // Written again over whatever the terminal echoed at the cursor (a ^C).
-    const std::string line = "1,0%, 5,0 linii/s, zostalo 3:18";
-    EXPECT_EQ(screen.take(), "\r" + line + "\x1b[J\r\r" + line + "\n");
+    // Past whatever the terminal echoed at the cursor (a ^C).
+    EXPECT_EQ(screen.take(), "\r1,0%, 5,0 linii/s, zostalo 3:18\x1b[K\n");
 }
 
 // Draws every kMeterPeriod from `from` to `to` at `per_second` values a
@@ -246,45 +239,14 @@ TEST(ProgressMeter, NeverAsWideAsTheTerminalAndFollowsAResize) {
     superb::update_meter(meter, t0 + 1750ms, 1750);
     superb::clear_meter(meter);
     const std::string screen = take_screen(pty);
-    // Narrowed to 30 columns, the terminal has cut the wide line or put its
-    // tail on the next row: all from the end of the new line to the end of
-    // the screen is erased. At 3 nothing fits, and the erase takes the
-    // line; at 24 the share and the time left are back.
+    // At 30 columns the rate is left out; at 3 nothing fits, and the erase
+    // takes the line; at 24 the share and the time left are back.
     EXPECT_EQ(screen,
-              "\r0,1%, 1,0 tys. linii/s, zostalo 16:39\x1b[J\r"
-              "\r0,1%, zostalo 16:39\x1b[J\r"
-              "\r \x1b[J\r"
-              "\r0,2%, zostalo 16:38\x1b[J\r"
-              "\r \x1b[J\r");
-}
-
-// The last drawing was wider than the terminal is now: whether the terminal
-// cut it or reflowed it onto more rows, the end leaves nothing of it.
-TEST(ProgressMeter, NarrowedBelowTheLineTheEndLeavesNoPieceOfIt) {
-    const std::string line = "0,1%, 1,0 tys. linii/s, zostalo 16:39";
-    struct Case {
-        const char* what;
-        void (*end)(superb::ProgressMeter&) noexcept;
-        std::string screen;
-    };
-    const Case cases[] = {
-        {"the walk ended: erased", superb::clear_meter, "\r \x1b[J\r"},
-        // Kept: written again over all its rows, then ended.
-        {"stopped: ended", superb::end_meter_line, "\r" + line + "\r\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        PseudoTerminal pty;
-        ASSERT_GE(pty.terminal, 0);
-        resize(pty, 120);
-        const superb::Clock::time_point t0{};
-        superb::ProgressMeter meter = superb::start_meter(pty.terminal, 1'000'000, t0);
-        superb::update_meter(meter, t0 + 1s, 1000);
-        ASSERT_NE(take_screen(pty).find(line), std::string::npos);
-        resize(pty, 20);
-        c.end(meter);
-        EXPECT_EQ(take_screen(pty), c.screen);
-    }
+              "\r0,1%, 1,0 tys. linii/s, zostalo 16:39\x1b[K"
+              "\r0,1%, zostalo 16:39\x1b[K"
+              "\r\x1b[K"
+              "\r0,2%, zostalo 16:38\x1b[K"
+              "\r\x1b[K");
 }
 
 // A meter on a terminal of its own that has drawn its line once.
@@ -300,33 +262,6 @@ protected:
     const superb::Clock::time_point t0{};
     superb::ProgressMeter meter;
 };
-
-// Ctrl-S stops a terminal's output, and a write there waits for Ctrl-Q. The
-// walk must not wait with it: the redraw is skipped, and the next one, once
-// the terminal takes bytes again, drawn.
-TEST_F(DrawnMeter, ARedrawTheTerminalCannotTakeNowIsSkipped) {
-    // The side the program writes to: stopping the other side's output
-    // leaves this one's room as it is.
-    ASSERT_EQ(tcflow(pty.terminal, TCOOFF), 0);
-    std::atomic<bool> returned{false};
-    std::thread redraw([&] {
-        superb::update_meter(meter, t0 + 1250ms, 200);
-        returned = true;
-    });
-    // A skipped redraw returns at once; a minute is only a ceiling against a
-    // redraw that waits, which the watchdog's Ctrl-Q then frees.
-    for (const auto until = std::chrono::steady_clock::now() + 60s;
-         !returned && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(1ms);
-    const bool waited = !returned;
-    tcflow(pty.terminal, TCOON);  // Ctrl-Q
-    redraw.join();
-    EXPECT_FALSE(waited) << "the redraw waited for the stopped terminal";
-    EXPECT_EQ(take_screen(pty), "") << "drawn on the stopped terminal";
-    superb::update_meter(meter, t0 + 1500ms, 300);
-    const std::string drawn = take_screen(pty);
-    EXPECT_EQ(drawn.rfind("\r30,0%, ", 0), 0u) << drawn;
-}
 
 // A terminal that has gone away (its master closed: hung up) fails every
 // write with EIO; the meter draws there no more for the rest of the walk.
@@ -355,7 +290,7 @@ TEST(ProgressMeter, NoneWithoutATerminal) {
     ASSERT_EQ(dup2(screen.fds[1], 2), 2);
     superb::ProgressMeter meter;  // what a walk without a meter gets
     superb::update_meter(meter, superb::Clock::now() + 10s, 1);
-    const bool drawn = !meter.shown.empty();
+    const bool drawn = meter.drawn;
     superb::end_meter_line(meter);
     superb::clear_meter(meter);
     dup2(saved_stderr, 2);

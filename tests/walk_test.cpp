@@ -10,14 +10,14 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <functional>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "line_writer.hpp"
-#include "parallel_walk.hpp"
 #include "pseudo_terminal.hpp"
+#include "tunables.hpp"
 
 namespace {
 
@@ -74,64 +74,36 @@ TEST(Walk, OnATerminalEachLineIsWrittenTheMomentItIsComplete) {
     EXPECT_EQ(screen.substr(screen.size() - 42), "Liczba 12 nie jest liczba superBpierwsza\r\n");
 }
 
-TEST(Walk, ElsewhereLinesGoOutInBlocksOfWholeLines) {
-    {
-        PacketPipe pipe;
-        ASSERT_GE(pipe.write_end, 0);
-        superb::Output out(pipe.write_end);
-        ASSERT_FALSE(out.line_by_line());
-        superb::walk(1, 1000, out, g_no_meter);
-        // Nothing is written until the block is full or the caller flushes.
-        EXPECT_EQ(out.written(), 0u);
-        EXPECT_EQ(std::ranges::count(out.gathered(), '\n'), 1000);
+// A reader of packets takes one a read: each must hold one whole line,
+// across a segment boundary too.
+TEST(Walk, IntoAPacketPipeEachWriteIsOneLine) {
+    PacketPipe pipe;
+    ASSERT_GE(pipe.write_end, 0);
+    superb::Output out(pipe.write_end);
+    ASSERT_TRUE(out.line_by_line());
+    const int first = static_cast<int>(superb::kSegmentValues) - 1000, last = first + 2000;
+    superb::walk(first, last, out, g_no_meter);
+    EXPECT_EQ(out.gathered(), "");
+    const std::vector<std::string> packets = pipe.packets();
+    ASSERT_EQ(packets.size(), static_cast<std::size_t>(last - first + 1));
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        const std::string value = std::to_string(first + static_cast<int>(i));
+        ASSERT_EQ(packets[i].rfind("Liczba " + value + " ", 0), 0u) << packets[i];
+        ASSERT_EQ(std::ranges::count(packets[i], '\n'), 1) << packets[i];
+        ASSERT_EQ(packets[i].back(), '\n') << packets[i];
     }
-    // Buffers and blocks within a packet, so that each packet is one write.
-    // The one-thread walk fills its buffer with as many whole lines as fit
-    // before each write, across its segments too; the parallel walk writes
-    // each block of lines in one write.
-    constexpr std::size_t kBuffer = 4000;
-    superb::ParallelPlan plan;
-    plan.block_values = 70;
-    plan.segment_blocks = 3;
-    struct Case {
-        const char* what;
-        int first, last;
-        std::function<void(superb::Output&, int, int)> walk;
-        // Whether a write but the last holds the right lines: as many whole
-        // lines as the buffer takes, or one block.
-        std::function<bool(const std::string&)> full;
-    };
-    const Case cases[] = {
-        {"one thread, across a segment boundary", 1, static_cast<int>(superb::kSegmentValues) + 70000,
-         [](superb::Output& out, int first, int last) { superb::walk(first, last, out, g_no_meter); },
-         [](const std::string& p) { return p.size() <= kBuffer && p.size() + superb::kLineRoom > kBuffer; }},
-        {"parallel", -20000, 30000,
-         [&](superb::Output& out, int first, int last) {
-             ASSERT_TRUE(superb::parallel_walk(first, last, out, g_no_meter, plan));
-         },
-         [&](const std::string& p) {
-             return std::count(p.begin(), p.end(), '\n') == static_cast<long>(plan.block_values);
-         }},
-    };
-    for (const Case& c : cases) {
-        PacketPipe pipe;
-        ASSERT_GE(pipe.write_end, 0);
-        superb::Output out(pipe.write_end, kBuffer);
-        c.walk(out, c.first, c.last);
-        ASSERT_TRUE(out.flush());
-        const std::vector<std::string> packets = pipe.packets();
-        ASSERT_GT(packets.size(), 2u) << c.what;
-        std::size_t lines = 0;
-        for (std::size_t i = 0; i < packets.size(); ++i) {
-            ASSERT_EQ(packets[i].back(), '\n') << c.what << ": write " << i << " cuts a line";
-            if (i + 1 < packets.size()) {
-                ASSERT_TRUE(c.full(packets[i])) << c.what << ": write " << i << " of " << packets.size()
-                                                << " is not full: " << packets[i].size() << " bytes";
-            }
-            lines += static_cast<std::size_t>(std::count(packets[i].begin(), packets[i].end(), '\n'));
-        }
-        EXPECT_EQ(lines, static_cast<std::size_t>(c.last - c.first + 1)) << c.what;
-    }
+}
+
+TEST(Walk, ElsewhereLinesAreGatheredUntilTheBufferIsFull) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    superb::Output out(fileno(file));
+    ASSERT_FALSE(out.line_by_line());
+    superb::walk(1, 1000, out, g_no_meter);
+    // Nothing is written until the buffer is full or the caller flushes.
+    EXPECT_EQ(out.written(), 0u);
+    EXPECT_EQ(std::ranges::count(out.gathered(), '\n'), 1000);
+    std::fclose(file);
 }
 
 TEST(Walk, EmptyWhenTheFirstBoundIsAboveTheSecond) {
@@ -142,26 +114,19 @@ TEST(Walk, EmptyWhenTheFirstBoundIsAboveTheSecond) {
     EXPECT_EQ(out.gathered(), "");
 }
 
-TEST(Walk, StopsAtTheFirstFailedWriteOnOneThreadOrMany) {
+TEST(Walk, StopsAtTheFirstFailedWrite) {
     signal(SIGPIPE, SIG_IGN);
-    superb::ParallelPlan three;
-    three.workers = 3;
-    const std::function<void(superb::Output&)> walks[] = {
-        // Just short of two threads' worth: the walk on one thread.
-        [](superb::Output& out) {
-            superb::walk(INT_MIN, INT_MIN + static_cast<int>(superb::kParallelMinValues) - 1, out,
-                         g_no_meter);
-        },
-        [&](superb::Output& out) { superb::parallel_walk(INT_MIN, INT_MAX, out, g_no_meter, three); },
-        [](superb::Output& out) { superb::walk(INT_MIN, INT_MAX, out, g_no_meter); },
-    };
-    for (const auto& walk : walks) {
+    for (const int last : {INT_MIN + 1000, INT_MAX}) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         close(fds[0]);
         superb::Output out(fds[1]);
         const auto start = std::chrono::steady_clock::now();
-        walk(out);  // returns at once, not after 2^32 lines (hours under a sanitizer)
+        // Returns at once, not after 2^32 lines (hours under a sanitizer).
+        superb::walk(INT_MIN, last, out, g_no_meter);
+        if (last != INT_MAX) {
+            EXPECT_FALSE(out.flush());
+        }
         EXPECT_EQ(out.error(), EPIPE);
         EXPECT_EQ(out.written(), 0u);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
