@@ -12,6 +12,9 @@
 
 #include "tunables.hpp"
 
+// Files past 2 GiB on 32-bit Linux too: _FILE_OFFSET_BITS=64 (CMakeLists.txt).
+static_assert(sizeof(off_t) == 8);
+
 namespace superb {
 
 StreamKind stream_kind(int fd) {
