@@ -51,8 +51,8 @@ set(CPACK_GENERATOR DEB)
 # cpack's default asks dpkg, which answers for the build machine (right for
 # a native build).
 if(CMAKE_CROSSCOMPILING)
-  set(processors aarch64 s390x)
-  set(debian_architectures arm64 s390x)
+  set(processors aarch64 s390x arm i686)
+  set(debian_architectures arm64 s390x armhf i386)
   list(FIND processors ${CMAKE_SYSTEM_PROCESSOR} known)
   if(known GREATER -1)
     list(GET debian_architectures ${known} CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
