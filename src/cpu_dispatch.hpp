@@ -3,7 +3,7 @@
 namespace superb {
 
 enum class CpuPath {
-    baseline,  // 16-byte vectors: SSE2 on x86-64, NEON on arm64, words on Debian's s390x
+    baseline,  // 16-byte vectors: SSE2 on x86-64, NEON on arm64, words elsewhere
     avx2,  // 32-byte vectors
     avx512,  // 64-byte vectors (AVX-512 F, BW and VL)
 };
