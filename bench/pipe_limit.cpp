@@ -1,5 +1,5 @@
-// Writes `bytes` bytes to standard output in blocks of the program's output
-// buffer size, from one ready buffer, with the pipe enlarged as the program
+// Writes `bytes` bytes to standard output in blocks of the program's buffer
+// size for a pipe, from one ready buffer, with the pipe enlarged as the program
 // enlarges it: the fastest any writer of the same blocks can feed a pipe.
 //
 //   pipe_limit BYTES
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     if (argc != 2) return 2;
     long long left = std::atoll(argv[1]);
     superb::enlarge_pipe(1);
-    std::vector<char> block(superb::kOutputBufferBytes, 'x');
+    std::vector<char> block(superb::kPipeBufferBytes, 'x');
     for (std::size_t i = 63; i < block.size(); i += 64) block[i] = '\n';
     while (left > 0) {
         std::size_t size =

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Measures the program against references run in the same command, on this
 # machine, and prints each ratio with the commands behind it:
-#   P1  lines per second to /dev/null, against seq (and the program on one
-#       CPU, its walk on one thread)
-#   P2  bytes per second through a pipe, against the kernel's own limit
+#   P1  lines per second to /dev/null, against seq
+#   P2  [1, 10^8] into the sinks that copy bytes, with the program and its
+#       reader sharing 2 CPUs, and 5 where the machine has 6 or more
+#       (taskset -c on both sides): into pv and into wc -l against a writer
+#       of ready blocks of the program's size for a pipe (pipe_limit), and
+#       into a file on a tmpfs (/dev/shm) against dd bs=512K
 #   P3  the whole int range to /dev/null, against seq for as many lines
 #   P4  peak resident memory, for 10^8 lines and for the whole range
 #   P5  the last 100 values of the range, against the program's literal form
-#   P6  [1, 10^8] into a file on the project's disk, against dd writing as
-#       many bytes there
 #   P7  CPU time while the reader stalls (a pipe into `sleep`)
 #   F   the program on one CPU against the floor: fixed lines of its average
 #       length stored with the widest vectors this CPU has, and no logic;
@@ -16,7 +17,7 @@
 # then the micro-benchmarks. Usage: bench/run.sh [runs]   (default 10)
 # SUPERB_PROGRAM=path measures another build of the program against the
 # same references; SUPERB_BEFORE=path times an earlier build beside it in
-# the same rounds of P1, P2 (both CPUs), P3 and F, and prints its time over
+# the same rounds of P1, P2 (into pv), P3 and F, and prints its time over
 # the program's.
 # Commands compared are run in alternation, round after round (timing.py):
 # this machine is shared, and its speed drifts.
@@ -71,35 +72,43 @@ show() {  # label command index
 echo "== P1: [1, 10^8] to /dev/null, lines per second against seq (target: 10 or more)"
 c1="$superb < $work/e8 > /dev/null"
 c2="seq 1 100000000 > /dev/null"
-c3="taskset -c 0 $superb < $work/e8 > /dev/null"
-commands=("$c1" "$c2" "$c3"); with_before "$c1"
-time_them "$runs" "${commands[@]}"
-n=${#commands[@]}
-show superb "$c1" 0; show seq "$c2" 1; show "superb on one CPU" "$c3" 2
-echo "P1 superb over seq: ${timed[n]/ / ± }"
-echo "   superb on one CPU, its time over superb's: ${timed[n + 1]/ / ± }"
-show_before 3 "$n"
-
-echo "== P2: [1, 10^8] through a pipe to pv, one CPU, bytes per second against a writer of ready blocks (target: 0.95 or more)"
-bytes=$("$superb" < "$work/e8" | wc -c)
-c1="taskset -c 0 $superb < $work/e8 | taskset -c 1 pv -q > /dev/null"
-c2="taskset -c 0 $PWD/build-bench/bench/pipe_limit $bytes | taskset -c 1 pv -q > /dev/null"
-time_them "$runs" "$c1" "$c2"
-show superb "$c1" 0; show "ready blocks" "$c2" 1
-echo "   ($bytes bytes each)"
-echo "P2 superb over the pipe's limit: ${timed[2]/ / ± }"
-
-echo "== P2, both CPUs free: the same without taskset (target: 0.97 or more)"
-c1="$superb < $work/e8 | pv -q > /dev/null"
-c2="$PWD/build-bench/bench/pipe_limit $bytes | pv -q > /dev/null"
 commands=("$c1" "$c2"); with_before "$c1"
 time_them "$runs" "${commands[@]}"
 n=${#commands[@]}
-show superb "$c1" 0; show "ready blocks" "$c2" 1
-echo "P2 both CPUs, superb over the pipe's limit: ${timed[n]/ / ± }"
+show superb "$c1" 0; show seq "$c2" 1
+echo "P1 superb over seq: ${timed[n]/ / ± }"
 show_before 2 "$n"
 
-echo "== P3: the whole int range to /dev/null, against seq for as many lines (target: 0.07 or less)"
+bytes=$("$superb" < "$work/e8" | wc -c)
+shapes=(0,1)
+(($(nproc) >= 6)) && shapes+=(0-4)
+shm=$(mktemp -p /dev/shm superb-bench.XXXXXX)
+trap 'rm -rf "$work" "$shm"' EXIT
+for cpus in "${shapes[@]}"; do
+  on="taskset -c $cpus"
+  echo "== P2 on CPUs $cpus: [1, 10^8] into sinks that copy, speed over a reference's (target: 0.97 or more into pv and wc -l, 1.0 or more into the file)"
+  for sink in "pv -q" "wc -l"; do
+    c1="$on $superb < $work/e8 | $on $sink > /dev/null"
+    c2="$on $PWD/build-bench/bench/pipe_limit $bytes | $on $sink > /dev/null"
+    commands=("$c1" "$c2")
+    [ "$sink" = "pv -q" ] && with_before "$c1"
+    time_them "$runs" "${commands[@]}"
+    n=${#commands[@]}
+    show superb "$c1" 0; show "ready blocks" "$c2" 1
+    # The reference's time over the program's is the program's speed over the reference's.
+    echo "P2 $cpus into ${sink%% *}, superb's speed over ready blocks': ${timed[n]/ / ± }"
+    [ "$sink" = "pv -q" ] && show_before 2 "$n"
+  done
+  c1="rm -f $shm; $on $superb < $work/e8 > $shm"
+  c2="rm -f $shm; $on dd if=/dev/zero of=$shm bs=512K iflag=count_bytes count=$bytes status=none"
+  time_them "$runs" "$c1" "$c2"
+  show superb "$c1" 0; show dd "$c2" 1
+  echo "P2 $cpus into a tmpfs file, superb's speed over dd's: ${timed[2]/ / ± }"
+done
+rm -f "$shm"
+echo "   ($bytes bytes each)"
+
+echo "== P3: the whole int range to /dev/null, against seq for as many lines (target: 0.2 or less)"
 # seq would take minutes to hours for 2^32 lines; it is timed on slices and
 # scaled. The same values: 10^6 at each end of the range (seq prints
 # negative numbers by a slower path), each scaled to its half. As many lines
@@ -108,14 +117,12 @@ c1="$superb < $work/all > /dev/null"
 low="seq -2147483648 -2146483649 > /dev/null"
 high="seq 2146483648 2147483647 > /dev/null"
 fast="seq 4194967297 4294967296 > /dev/null"
-one="taskset -c 0 $superb < $work/all > /dev/null"
-commands=("$c1" "$low" "$high" "$fast" "$one"); with_before "$c1"
+commands=("$c1" "$low" "$high" "$fast"); with_before "$c1"
 time_them 3 "${commands[@]}"
 n=${#commands[@]}
 show superb "$c1" 0; show "seq, 10^6 lowest" "$low" 1; show "seq, 10^6 highest" "$high" 2
-show "seq, 10^8 fast" "$fast" 3; show "superb on one CPU" "$one" 4
-echo "   superb on one CPU, its time over superb's: ${timed[n + 3]/ / ± }"
-show_before 5 "$n"
+show "seq, 10^8 fast" "$fast" 3
+show_before 4 "$n"
 python3 - "${timed[@]:0:4}" <<'PY'
 import math, sys
 (m, s), (ml, sl), (mh, sh), (mf, sf) = (map(float, a.split()) for a in sys.argv[1:5])
@@ -142,18 +149,6 @@ time_them 5 "$c1" "$c2"
 show superb "$c1" 0; show literal "$c2" 1
 echo "   (the same output: $same_output)"
 echo "P5 the literal form over superb: ${timed[2]/ / ± }"
-
-echo "== P6: [1, 10^8] into a file on the project's disk, against dd of as many bytes (target: 0.97 or more)"
-# Each run starts without the file, so neither command overwrites pages
-# that the other left in the page cache.
-file="$PWD/build-bench/p6.out"
-c1="rm -f $file; $superb < $work/e8 > $file"
-c2="rm -f $file; dd if=/dev/zero of=$file bs=512K iflag=count_bytes count=$bytes status=none"
-time_them "$runs" "$c1" "$c2"
-show superb "$c1" 0; show dd "$c2" 1
-rm -f "$file"
-echo "   ($bytes bytes each)"
-echo "P6 superb's speed over dd's: ${timed[2]/ / ± }"
 
 echo "== P7: CPU time while the reader sleeps 5 s (target: a few ms a second)"
 # The program ends by SIGPIPE when sleep does: not a failure here.

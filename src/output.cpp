@@ -15,11 +15,16 @@ std::size_t first_line(std::string_view data) {
     return end == std::string_view::npos ? data.size() : end + 1;
 }
 
+// A pipe's reader copies every byte: smaller writes go faster there.
+std::size_t buffer_bytes_for(StreamKind kind) {
+    return kind == StreamKind::pipe ? kPipeBufferBytes : kOutputBufferBytes;
+}
+
 }  // namespace
 
 Output::Output(int fd, std::size_t capacity)
-    : fd_(fd), kind_(stream_kind(fd)), buffer_(std::make_unique_for_overwrite<char[]>(capacity)),
-      capacity_(capacity) {
+    : fd_(fd), kind_(stream_kind(fd)), capacity_(capacity != 0 ? capacity : buffer_bytes_for(kind_)),
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {
     prepare_output(fd);
 }
 

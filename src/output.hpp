@@ -15,7 +15,8 @@ namespace superb {
 
 class Output {
 public:
-    explicit Output(int fd, std::size_t capacity = kOutputBufferBytes);
+    // Capacity 0: the size for fd's kind (tunables.hpp).
+    explicit Output(int fd, std::size_t capacity = 0);
 
     // A terminal shows each line the moment it is complete, and a reader of
     // messages takes one a read, which must hold a whole line.
@@ -49,9 +50,9 @@ private:
 
     int fd_;
     StreamKind kind_;
+    std::size_t capacity_;
     // Not a vector, whose zeros would fault in every page a short walk never needs.
     std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_;
     std::size_t used_ = 0;
     int error_ = 0;
     std::uint64_t written_ = 0;
