@@ -13,10 +13,11 @@
 namespace {
 
 void put_lines_with(benchmark::State& state, const WriterPath& path) {
-    superb::VerdictTablesAndSegment tables = superb::make_verdict_tables_and_segment();
+    const superb::VerdictTables tables = superb::make_verdict_tables();
+    superb::SieveSegment segment;
     std::vector<std::uint64_t> verdicts(superb::kVerdictWords);
     const std::int64_t first = state.range(0);
-    superb::fill_verdicts(tables, first, superb::kSegmentValues, verdicts.data());
+    superb::fill_verdicts(tables, segment, first, superb::kSegmentValues, verdicts.data());
     const superb::LineEndings endings = superb::make_line_endings();
     constexpr std::size_t kLines = 4096;
     std::vector<char> buffer(kLines * superb::kLineRoom);

@@ -12,12 +12,13 @@
 namespace {
 
 void BM_RangeVerdicts(benchmark::State& state) {
-    superb::VerdictTablesAndSegment tables = superb::make_verdict_tables_and_segment();
+    const superb::VerdictTables tables = superb::make_verdict_tables();
+    superb::SieveSegment segment;
     std::uint64_t words[superb::kVerdictWords];
     const std::int64_t start = state.range(0);
     std::int64_t first = start;
     for (auto _ : state) {
-        superb::fill_verdicts(tables, first, superb::kSegmentValues, words);
+        superb::fill_verdicts(tables, segment, first, superb::kSegmentValues, words);
         benchmark::DoNotOptimize(words);
         first += static_cast<std::int64_t>(superb::kSegmentValues);
         if (first > std::min<std::int64_t>(INT_MAX - static_cast<std::int64_t>(superb::kSegmentValues),

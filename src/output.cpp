@@ -35,8 +35,8 @@ void Output::enlarge_pipe_for(std::uint64_t values) {
 }
 
 void Output::put_text(std::string_view text) {
-    if (room() < text.size() && !flush()) return;
-    std::memcpy(free_space(), text.data(), text.size());
+    if (free_bytes() < text.size() && !flush()) return;
+    std::memcpy(next_free_byte(), text.data(), text.size());
     used_ += text.size();
 }
 

@@ -28,10 +28,11 @@ public:
 
     // Gathered and not yet handed to the system.
     std::string_view gathered() const { return {buffer_.get(), used_}; }
-    // Lines written at free_space() count once gathered_to is told their end.
-    char* free_space() { return buffer_.get() + used_; }
-    std::size_t room() const { return capacity_ - used_; }
-    void gathered_to(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+    // Where the next gathered byte goes, and how many more the buffer takes.
+    // Bytes written there count once mark_gathered_up_to is told their end.
+    char* next_free_byte() { return buffer_.get() + used_; }
+    std::size_t free_bytes() const { return capacity_ - used_; }
+    void mark_gathered_up_to(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
 
     void put_text(std::string_view text);
 

@@ -54,14 +54,14 @@ std::size_t first_strike(std::int64_t lo, std::int32_t p) {
     return static_cast<std::size_t>((std::int64_t{m} * p - lo) / 2);
 }
 
-int decimal_sum(const VerdictTablesAndSegment& tables, std::uint32_t m) {
+int decimal_sum(const VerdictTables& tables, std::uint32_t m) {
     return tables.decimal_sums[m % kDecimalSumTableSize] +
            tables.decimal_sums[m / kDecimalSumTableSize % kDecimalSumTableSize] +
            tables.decimal_sums[m / (kDecimalSumTableSize * kDecimalSumTableSize)];
 }
 
 // Values of 0 and below pass, as do their digit sums (-82 to 0): check1
-// tries no divisor there. The n of them from bit 0 on.
+// tries no divisor there. Sets the first n bits of words, one per value.
 void fill_nonpositive(std::size_t n, std::uint64_t* words) {
     std::fill_n(words, n / 64, ~std::uint64_t{0});
     for (std::size_t i = n / 64 * 64; i < n; ++i) set_bit(words, i);
@@ -76,11 +76,11 @@ std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned r) {
 // The bits that x << r shifts out at the top (r < 64), split likewise.
 std::uint64_t bits_shifted_out(std::uint64_t x, unsigned r) { return x >> (63 - r) >> 1; }
 
-// Sets the n bits of tables.segment (lo, lo + 2, ...) from the presieve
-// pattern, in runs up to the end of its period, each word read from the
-// same bit of the pattern's: the compiler takes several at a time.
-void fill_from_pattern(VerdictTablesAndSegment& tables, std::int64_t lo, std::size_t n) {
-    std::uint64_t* seg = tables.segment.data();
+// Sets the segment's n bits (lo, lo + 2, ...) from the presieve pattern,
+// in runs up to the end of its period, each word read from the same bit of
+// the pattern's: the compiler takes several at a time.
+void fill_from_pattern(const VerdictTables& tables, SieveSegment& segment, std::int64_t lo, std::size_t n) {
+    std::uint64_t* seg = segment.words.data();
     std::size_t bit = static_cast<std::size_t>(lo / 2) % kPresievePeriod;
     const std::size_t words = (n + 63) / 64;
     for (std::size_t w = 0; w < words;) {
@@ -95,21 +95,22 @@ void fill_from_pattern(VerdictTablesAndSegment& tables, std::int64_t lo, std::si
     }
 }
 
-void strike_base_primes(VerdictTablesAndSegment& tables, std::int64_t lo, std::int64_t hi, std::size_t n) {
-    auto* bytes = reinterpret_cast<std::uint8_t*>(tables.segment.data());
+void strike_base_primes(const VerdictTables& tables, SieveSegment& segment, std::int64_t lo, std::int64_t hi,
+                        std::size_t n) {
+    auto* bytes = reinterpret_cast<std::uint8_t*>(segment.words.data());
     for (std::int32_t p : tables.base_primes) {
         if (std::int64_t{p} * p > hi) break;
         strike(bytes, first_strike(lo, p), static_cast<std::size_t>(p), n);
     }
 }
 
-// Marks the primes among lo, lo + 2, ... hi in tables.segment; returns the bits used.
-std::size_t sieve_odd(VerdictTablesAndSegment& tables, std::int64_t lo, std::int64_t hi) {
+// Marks the primes among lo, lo + 2, ... hi in the segment; returns the bits used.
+std::size_t sieve_odd(const VerdictTables& tables, SieveSegment& segment, std::int64_t lo, std::int64_t hi) {
     const auto n = static_cast<std::size_t>((hi - lo) / 2 + 1);
-    fill_from_pattern(tables, lo, n);
-    strike_base_primes(tables, lo, hi, n);
+    fill_from_pattern(tables, segment, lo, n);
+    strike_base_primes(tables, segment, lo, hi, n);
     // The pattern runs on past the last value; nothing there is prime.
-    if (n % 64 != 0) tables.segment[n / 64] &= little_endian((std::uint64_t{1} << (n % 64)) - 1);
+    if (n % 64 != 0) segment.words[n / 64] &= little_endian((std::uint64_t{1} << (n % 64)) - 1);
     return n;
 }
 
@@ -129,7 +130,7 @@ std::uint64_t spread_half(std::uint64_t x) {
 // only, this costs half what it would over all.
 class DigitSumVerdicts {
 public:
-    DigitSumVerdicts(const VerdictTablesAndSegment& tables, std::int64_t lo)
+    DigitSumVerdicts(const VerdictTables& tables, std::int64_t lo)
         : tables_(tables), binary_run_(static_cast<std::uint32_t>(lo / 128)),
           binary_offset_(static_cast<unsigned>(lo % 128 / 2)),
           decimal_offset_(static_cast<unsigned>(lo % 100 / 2)),
@@ -179,7 +180,7 @@ private:
         return passes;
     }
 
-    const VerdictTablesAndSegment& tables_;
+    const VerdictTables& tables_;
     // The next word's first value, lo = 128 r + 2 b + 1 = 100 c + 2 d + 1:
     // r, b and d.
     std::uint32_t binary_run_;
@@ -194,14 +195,16 @@ private:
     std::array<std::uint64_t, 3> decimal_passes_{};
 };
 
-// The verdicts from lo (odd, kSieveFloor <= lo <= hi) on, a word at a time:
-// segment word w, under the digit sums' verdicts, spread over words b and
-// b + 1 from bit r on. Each word from b0 on is stored whole, words[b0]
-// keeping the bits below r; the rest up to total are cleared.
-void fill_sieved(VerdictTablesAndSegment& tables, std::int64_t first, std::int64_t lo, std::int64_t hi,
-                 std::uint64_t* words, std::size_t total) {
-    const std::size_t n = sieve_odd(tables, lo, hi);
-    const std::uint64_t* seg = tables.segment.data();
+// The verdicts of the values from lo to hi (lo odd, kSieveFloor <= lo <=
+// hi), which start at bit lo - first of words. Each word of the sieve holds
+// 64 odd values; masked by their digit sums' verdicts and spread among the
+// even values between them, it becomes two words of verdicts, shifted into
+// place across the word boundary. The words from lo's on are stored whole,
+// lo's keeping the bits below it; the rest up to word `total` are cleared.
+void fill_sieved(const VerdictTables& tables, SieveSegment& segment, std::int64_t first, std::int64_t lo,
+                 std::int64_t hi, std::uint64_t* words, std::size_t total) {
+    const std::size_t n = sieve_odd(tables, segment, lo, hi);
+    const std::uint64_t* seg = segment.words.data();
     const auto offset = static_cast<std::size_t>(lo - first);
     const std::size_t b0 = offset / 64;
     const unsigned r = offset % 64;
@@ -236,8 +239,8 @@ std::vector<std::int32_t> odd_primes_up_to(std::int32_t limit) {
 
 }  // namespace
 
-VerdictTablesAndSegment make_verdict_tables_and_segment() {
-    VerdictTablesAndSegment tables;
+VerdictTables make_verdict_tables() {
+    VerdictTables tables;
     for (std::int32_t p : odd_primes_up_to(kLargestBasePrime))
         if (p >= kSieveFloor) tables.base_primes.push_back(p);
 
@@ -249,7 +252,6 @@ VerdictTablesAndSegment make_verdict_tables_and_segment() {
         if (v % 3 != 0 && v % 5 != 0 && v % 7 != 0 && v % 11 != 0 && v % 13 != 0)
             tables.presieve[k / 64] |= std::uint64_t{1} << (k % 64);
     }
-    tables.segment.resize(kSieveSegmentBytes / 8);
 
     for (int v = 1; v < kSieveFloor; ++v)
         tables.small_passes[static_cast<std::size_t>(v)] =
@@ -276,7 +278,7 @@ VerdictTablesAndSegment make_verdict_tables_and_segment() {
     return tables;
 }
 
-void fill_verdicts(VerdictTablesAndSegment& tables, std::int64_t first, std::size_t count,
+void fill_verdicts(const VerdictTables& tables, SieveSegment& segment, std::int64_t first, std::size_t count,
                    std::uint64_t* words) {
     const std::size_t total = (count + 63) / 64 + 1;
     const std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
@@ -294,7 +296,7 @@ void fill_verdicts(VerdictTablesAndSegment& tables, std::int64_t first, std::siz
         if (tables.small_passes[static_cast<std::size_t>(x)])
             set_bit(words, static_cast<std::size_t>(x - first));
 
-    if (sieved) fill_sieved(tables, first, lo, last, words, total);
+    if (sieved) fill_sieved(tables, segment, first, lo, last, words, total);
 }
 
 }  // namespace superb

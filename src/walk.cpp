@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "line_writer.hpp"
 #include "range_verdicts.hpp"
 #include "stop.hpp"
 
@@ -13,13 +12,14 @@ namespace {
 
 // Not on the stack (11 KiB of tables, 64 KiB of verdicts): the program
 // walks under ulimit -s 16.
-struct OneThreadMemory {
-    VerdictTablesAndSegment tables = make_verdict_tables_and_segment();
+struct WalkMemory {
+    const VerdictTables tables = make_verdict_tables();
+    SieveSegment segment;
     std::unique_ptr<std::uint64_t[]> verdicts =
         std::make_unique_for_overwrite<std::uint64_t[]>(kVerdictWords);
 };
 
-void walk_with(OneThreadMemory& memory, int first, int last, Output& out, ProgressMeter& meter) {
+void walk_with(WalkMemory& memory, int first, int last, Output& out, ProgressMeter& meter, PutLines* put) {
     const LineEndings endings = make_line_endings();
     std::uint64_t* const verdicts = memory.verdicts.get();
     LineHead head = head_of(first);
@@ -27,17 +27,17 @@ void walk_with(OneThreadMemory& memory, int first, int last, Output& out, Progre
     // 64-bit positions: the walk may end at the largest int.
     for (std::int64_t x = first; x <= last;) {
         std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(last - x + 1, kSegmentValues));
-        fill_verdicts(memory.tables, x, count, verdicts);
+        fill_verdicts(memory.tables, memory.segment, x, count, verdicts);
 
         for (std::size_t i = 0; i < count;) {
-            std::size_t fit = out.line_by_line() ? 1 : out.room() / kLineRoom;
+            std::size_t fit = out.line_by_line() ? 1 : out.free_bytes() / kLineRoom;
             if (fit == 0) {
                 if (!out.flush() || stop_signal() != 0) return;
                 update_meter(meter, Clock::now(), static_cast<std::uint64_t>(x - first) + i);
                 continue;
             }
             std::size_t lines = std::min(count - i, fit);
-            out.gathered_to(put_lines(out.free_space(), head, endings, verdicts, i, lines));
+            out.mark_gathered_up_to(put(out.next_free_byte(), head, endings, verdicts, i, lines));
             i += lines;
             if (out.line_by_line() && (!out.flush() || stop_signal() != 0)) return;
         }
@@ -47,10 +47,10 @@ void walk_with(OneThreadMemory& memory, int first, int last, Output& out, Progre
 
 }  // namespace
 
-void walk(int first, int last, Output& out, ProgressMeter& meter) {
+void walk(int first, int last, Output& out, ProgressMeter& meter, PutLines* put) {
     if (first > last) return;
-    const auto memory = std::make_unique<OneThreadMemory>();
-    walk_with(*memory, first, last, out, meter);
+    const auto memory = std::make_unique<WalkMemory>();
+    walk_with(*memory, first, last, out, meter, put);
 }
 
 }  // namespace superb

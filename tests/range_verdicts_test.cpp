@@ -45,9 +45,10 @@ bool expected_verdict(int x) {
 
 // Asks for the verdicts of [first, first + count) in one call and holds each
 // against the defining functions, and every bit after them to zero.
-void expect_window(superb::VerdictTablesAndSegment& tables, std::int64_t first, std::size_t count) {
+void expect_window(const superb::VerdictTables& tables, superb::SieveSegment& segment, std::int64_t first,
+                   std::size_t count) {
     std::vector<std::uint64_t> words(superb::kVerdictWords, ~std::uint64_t{0});
-    superb::fill_verdicts(tables, first, count, words.data());
+    superb::fill_verdicts(tables, segment, first, count, words.data());
     for (std::size_t i = 0; i < count; ++i) {
         int x = static_cast<int>(first + static_cast<std::int64_t>(i));
         bool got = (words[i / 64] >> (i % 64)) & 1;
@@ -121,13 +122,14 @@ std::vector<Window> windows() {
 
 class RangeVerdictsTest : public ::testing::Test {
 protected:
-    superb::VerdictTablesAndSegment tables = superb::make_verdict_tables_and_segment();
+    const superb::VerdictTables tables = superb::make_verdict_tables();
+    superb::SieveSegment segment;
 };
 
 TEST_F(RangeVerdictsTest, EveryWindowHasTheDefiningFunctionsVerdicts) {
     for (const Window& w : windows()) {
         SCOPED_TRACE(w.why);
-        expect_window(tables, w.first, w.count);
+        expect_window(tables, segment, w.first, w.count);
     }
 }
 
@@ -140,7 +142,7 @@ TEST_F(RangeVerdictsTest, EveryWindowStoresTheSameWordsWhateverTheyHeldAndNothin
         std::vector<std::uint64_t> words(superb::kVerdictWords + kGuard, before);
         const std::size_t total = (w.count + 63) / 64 + 1;
         std::fill(words.begin() + static_cast<std::ptrdiff_t>(total), words.end(), kUntouched);
-        superb::fill_verdicts(tables, w.first, w.count, words.data());
+        superb::fill_verdicts(tables, segment, w.first, w.count, words.data());
         for (std::size_t k = total; k < words.size(); ++k)
             EXPECT_EQ(words[k], kUntouched) << "word " << k << " past the " << total << " of the call";
         words.resize(total);
@@ -172,7 +174,7 @@ TEST_F(RangeVerdictsTest, RandomWindows) {
             std::size_t count = std::uniform_int_distribution<std::size_t>(1, 3000)(random);
             std::int64_t first = std::uniform_int_distribution<std::int64_t>(
                 INT_MIN, INT_MAX - static_cast<std::int64_t>(count) + 1)(random);
-            expect_window(tables, first, count);
+            expect_window(tables, segment, first, count);
         }
     }
 }
