@@ -60,14 +60,14 @@ SUPERB_INLINE void put_words(char* out, HeadWords w) {
 }
 
 // The line's vectors, N bytes each. Their lanes are 64-bit, but a digit
-// never leaves its byte, so adding to a lane adds to a byte. Wide vectors
-// pass by value only within one entry point, so the ABI GCC warns of never
-// comes into it. For the whole file: GCC gives the warning at its end.
+// never leaves its byte, so adding to a lane adds to a byte. They are
+// passed by value only inside one entry point, so the warning about passing
+// them between code built for different CPUs does not apply here.
 #pragma GCC diagnostic ignored "-Wpsabi"
-// Stored through an unaligned type that may alias anything: one move, where
-// GCC splits a memcpy into lanes. A typedef, as Clang drops the alignment
-// of a vector type declared by `using`.
-// One specialization per size: GCC 12 drops a vector_size that depends on N.
+// Each vector is stored in one move, through a type that may be unaligned
+// and alias anything (declared by typedef, which keeps that alignment).
+// Each size has its own specialization: the compiler does not take a
+// vector's size from a template parameter.
 template <std::size_t N>
 struct Vectors;
 template <>
@@ -181,89 +181,146 @@ SUPERB_INLINE bool starts_decade(std::int64_t value) {
     return value >= 0 ? value % 10 == 0 : value <= -10 && value % 10 == -9;
 }
 
+// What the lines of every decade of one text length share: the line
+// without its head for each verdict (indexed by it), the lengths of both,
+// and the step from one line's head to the next. Every line stores the
+// vectors the longer, negative line needs; the next overwrites what a
+// positive one spills.
+template <std::size_t N>
+struct DecadeLines {
+    Line<N> tails[2];
+    std::size_t lengths[2];
+    HeadVectors<N> unit;
+};
+
+template <std::size_t N>
+SUPERB_INLINE DecadeLines<N> decade_lines(const LineEndings& endings, std::size_t length, int direction) {
+    static_assert(kNegativeEnding.size() > kPositiveEnding.size());
+    DecadeLines<N> lines;
+    set_template<N>(lines.tails[0], endings.negative, length);
+    set_template<N>(lines.tails[1], endings.positive, length);
+    lines.lengths[0] = length + endings.negative.length;
+    lines.lengths[1] = length + endings.positive.length;
+    HeadWords unit_step{};
+    add_to_byte(unit_step, length - 1, direction);
+    lines.unit = head_vectors<N>(unit_step);
+    return lines;
+}
+
+// The ten lines of the decade whose first head is `head`, their verdicts in
+// bits 0 to 9 of `bits`.
+template <std::size_t N>
+SUPERB_INLINE char* put_decade(char* out, const DecadeLines<N>& lines, const HeadVectors<N>& head,
+                               std::uint64_t bits) {
+    // The usual case: up to 10^8 under 1% of lines are positive.
+    if (bits == 0)
+        return put_uniform_decade<N>(out, laid_over<N>(lines.tails[0], head), lines.unit, lines.lengths[0]);
+    if (bits == 0x3ff)
+        return put_uniform_decade<N>(out, laid_over<N>(lines.tails[1], head), lines.unit, lines.lengths[1]);
+    // About one decade in fifteen up to 10^8: the tail and the length by the
+    // verdict without a branch, which no prime would let predict.
+    HeadVectors<N> h = head;
+    for (int k = 0; k < 10; ++k) {
+        const std::size_t verdict = (bits >> k) & 1;
+        put_line<N>(out, laid_over<N>(lines.tails[verdict], h), lines.lengths[0]);
+        out += lines.lengths[verdict];
+        for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) h.v[j] += lines.unit.v[j];
+    }
+    return out;
+}
+
+// The verdicts of lines i to i + 9, taken from a window of 64 read at once.
+class TenVerdicts {
+public:
+    SUPERB_INLINE explicit TenVerdicts(const std::uint64_t* verdicts) : verdicts_(verdicts) {}
+
+    SUPERB_INLINE std::uint64_t at(std::size_t i) {
+        if (left_ < 10) {
+            // The second shift is split so that neither reaches 64.
+            window_ = verdicts_[i / 64] >> (i % 64) | verdicts_[i / 64 + 1] << (63 - i % 64) << 1;
+            left_ = 64;
+        }
+        const std::uint64_t bits = window_ & 0x3ff;
+        window_ >>= 10;
+        left_ -= 10;
+        return bits;
+    }
+
+private:
+    const std::uint64_t* verdicts_;
+    std::uint64_t window_ = 0;
+    unsigned left_ = 0;
+};
+
+// The head of a decade's first line, and how it steps to the next decade's:
+// by an addition to its tens digit, but where that carries or borrows (one
+// decade in ten) the words are taken back and stepped digit by digit.
+template <std::size_t N>
+class DecadeHead {
+public:
+    SUPERB_INLINE DecadeHead(HeadWords words, std::size_t length, bool below_zero)
+        : length_(length), below_zero_(below_zero), leading_(kLineStart.size() + (below_zero ? 1 : 0)),
+          has_tens_(length >= leading_ + 2),
+          // Tens steps before the next carry or borrow run up to 9 above
+          // zero, down to 0 below (to 1 where the tens digit leads: -10 is
+          // followed by -9).
+          last_tens_(below_zero ? (length - 2 == leading_ ? '1' : '0') : '9'),
+          vectors_(head_vectors<N>(words)), tens_steps_(tens_steps_before_carry(words)) {
+        HeadWords tens_step{};
+        if (has_tens_) add_to_byte(tens_step, length - 2, below_zero ? -1 : 1);
+        tens_ = head_vectors<N>(tens_step);
+    }
+
+    SUPERB_INLINE const HeadVectors<N>& vectors() const { return vectors_; }
+    SUPERB_INLINE HeadWords words() const { return words_of<N>(vectors_); }
+
+    // Moves on to the next decade; false where its text has another length.
+    SUPERB_INLINE bool step() {
+        if (tens_steps_ != 0) {
+            for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) vectors_.v[j] += tens_.v[j];
+            --tens_steps_;
+            return true;
+        }
+        HeadWords carried = words();
+        if (!has_tens_ || !step_digit(carried, length_ - 2, leading_, below_zero_)) return false;
+        vectors_ = head_vectors<N>(carried);
+        tens_steps_ = tens_steps_before_carry(carried);
+        return true;
+    }
+
+private:
+    SUPERB_INLINE int tens_steps_before_carry(HeadWords words) const {
+        return has_tens_ ? (byte_of(words, length_ - 2) - last_tens_) * (below_zero_ ? 1 : -1) : 0;
+    }
+
+    std::size_t length_;
+    bool below_zero_;
+    std::size_t leading_;
+    bool has_tens_;
+    char last_tens_;
+    HeadVectors<N> vectors_;
+    HeadVectors<N> tens_;
+    int tens_steps_;
+};
+
 // Writes the whole decades of one text length from line i on, while ten
 // lines are left before end, and moves i and head on past them.
 template <std::size_t N>
 SUPERB_INLINE char* put_decades(char* out, LineHead& head, const LineEndings& endings,
                                 const std::uint64_t* verdicts, std::size_t& i, std::size_t end) {
-    const std::size_t length = head.length;
     const bool below_zero = head.value < 0;
-    const std::size_t leading = kLineStart.size() + (below_zero ? 1 : 0);
-    // Indexed by the verdict. Every line stores the vectors the longer,
-    // negative line needs; the next overwrites what a positive one spills.
-    Line<N> tails[2];
-    set_template<N>(tails[0], endings.negative, length);
-    set_template<N>(tails[1], endings.positive, length);
-    const std::size_t lengths[2] = {length + endings.negative.length, length + endings.positive.length};
-    static_assert(kNegativeEnding.size() > kPositiveEnding.size());
-    const int direction = below_zero ? -1 : 1;
-    HeadWords unit_step{}, tens_step{};
-    add_to_byte(unit_step, length - 1, direction);
-    const HeadVectors<N> unit = head_vectors<N>(unit_step);
-    // A decade's head steps by an addition to its tens digit, but where that
-    // carries or borrows (one decade in ten) or the length changes: there
-    // the words are taken back and stepped digit by digit.
-    const bool has_tens = length >= leading + 2;
-    if (has_tens) add_to_byte(tens_step, length - 2, direction);
-    const HeadVectors<N> tens = head_vectors<N>(tens_step);
-    // Tens steps before the next carry or borrow: up to 9 above zero, down
-    // to 0 below (to 1 where the tens digit leads: -10 is followed by -9).
-    const char last_tens = below_zero ? (length - 2 == leading ? '1' : '0') : '9';
-    auto tens_steps_before_carry = [&](HeadWords words) {
-        return has_tens ? (byte_of(words, length - 2) - last_tens) * -direction : 0;
-    };
-    HeadVectors<N> head_now = head_vectors<N>(head.words);
-    int tens_steps = tens_steps_before_carry(head.words);
-    const std::size_t run_start = i;
+    const DecadeLines<N> lines = decade_lines<N>(endings, head.length, below_zero ? -1 : 1);
+    DecadeHead<N> decade(head.words, head.length, below_zero);
+    TenVerdicts ten(verdicts);
+    const std::size_t first = i;
     bool same_length = true;
-    // The verdicts from line i on, 64 at a time (the second shift split so
-    // that it never reaches 64), taken ten a decade.
-    std::uint64_t window = 0;
-    unsigned in_window = 0;
     for (std::size_t decades = (end - i) / 10; same_length && decades != 0; --decades) {
-        if (in_window < 10) {
-            window = verdicts[i / 64] >> (i % 64) | verdicts[i / 64 + 1] << (63 - i % 64) << 1;
-            in_window = 64;
-        }
-        const std::uint64_t bits = window & 0x3ff;
-        window >>= 10;
-        in_window -= 10;
-        if (bits == 0) {
-            // The usual case: up to 10^8 under 1% of lines are positive.
-            out = put_uniform_decade<N>(out, laid_over<N>(tails[0], head_now), unit, lengths[0]);
-        } else if (bits == 0x3ff) {
-            out = put_uniform_decade<N>(out, laid_over<N>(tails[1], head_now), unit, lengths[1]);
-        } else {
-            // About one decade in fifteen up to 10^8: tail and length by the
-            // verdict without a branch, which no prime would let predict.
-            HeadVectors<N> h = head_now;
-            for (int k = 0; k < 10; ++k) {
-                const std::size_t verdict = (bits >> k) & 1;
-                put_line<N>(out, laid_over<N>(tails[verdict], h), lengths[0]);
-                out += lengths[verdict];
-                for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) h.v[j] += unit.v[j];
-            }
-        }
+        out = put_decade<N>(out, lines, decade.vectors(), ten.at(i));
         i += 10;
-        if (tens_steps != 0) {
-            for (std::size_t j = 0; j < Line<N>::kHeadVectors; ++j) head_now.v[j] += tens.v[j];
-            --tens_steps;
-        } else {
-            HeadWords carried = words_of<N>(head_now);
-            same_length = has_tens && step_digit(carried, length - 2, leading, below_zero);
-            if (same_length) {
-                head_now = head_vectors<N>(carried);
-                tens_steps = tens_steps_before_carry(carried);
-            }
-        }
+        same_length = decade.step();
     }
-    const std::int64_t next_value = head.value + static_cast<std::int64_t>(i - run_start);
-    if (same_length) {
-        head.words = words_of<N>(head_now);
-        head.value = next_value;
-    } else {
-        head = head_of(next_value);
-    }
+    const std::int64_t next_value = head.value + static_cast<std::int64_t>(i - first);
+    head = same_length ? LineHead{decade.words(), head.length, next_value} : head_of(next_value);
     return out;
 }
 

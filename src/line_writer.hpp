@@ -62,8 +62,8 @@ inline constexpr std::size_t kLineRoom =
 // Writes the lines of count values from head's on, the verdict of line i in
 // bit i % 64 of verdicts[i / 64] (one word past the last must be readable),
 // and moves head on past them; count * kLineRoom bytes at out are enough.
-// A function type: it declares the entries below, and tests and benchmarks
-// hold them as PutLines*.
+// PutLines is the type of put_lines and of each path's entry below, which
+// tests and benchmarks hold as a PutLines*.
 using PutLines = char*(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
                        std::size_t first, std::size_t count);
 PutLines put_lines;

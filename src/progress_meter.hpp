@@ -5,16 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "tunables.hpp"
+
 // The status line on a terminal: redrawn in place while the walk goes on,
 // and drawn on no more once its terminal has gone away.
 namespace superb {
 
 using Clock = std::chrono::steady_clock;
-
-// A walk shorter than this never shows the line; after it, a redraw at most
-// this often looks alive and costs nothing beside the walk.
-inline constexpr Clock::duration kMeterDelay = std::chrono::seconds(1);
-inline constexpr Clock::duration kMeterPeriod = std::chrono::milliseconds(250);
 
 struct ProgressMeter {
     int fd = -1;  // -1: no meter, or its terminal has gone away

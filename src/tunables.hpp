@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
-// Every size and time that the speed and stops depend on. "Zen 5": measured
-// with bench/run.sh on a 2-CPU AMD EPYC (48 KiB L1d, 1 MiB L2), GCC 12.
+// The sizes and times that can be tuned: those the speed, the stops and
+// the status line depend on. "Zen 5": measured with bench/run.sh on an AMD
+// EPYC (48 KiB L1d, 1 MiB L2 a CPU) under KVM, GCC 12, with 2 CPUs or, where
+// said, 15.
 namespace superb {
 
 // The sieve's segment, a bit per odd value: 32 KiB (524,288 values) stays
@@ -34,6 +37,11 @@ inline constexpr std::size_t kPipeEnlargeMinValues = 1 << 16;
 // Seconds a stopped walk has to end on a whole line before the signal ends
 // it where it is: a reader that is only slow takes a line far sooner.
 inline constexpr unsigned kStopGraceSeconds = 1;
+
+// A walk shorter than this never shows its status line; after it, a
+// redraw at most this often looks alive and costs nothing beside the walk.
+inline constexpr std::chrono::steady_clock::duration kMeterDelay = std::chrono::seconds(1);
+inline constexpr std::chrono::steady_clock::duration kMeterPeriod = std::chrono::milliseconds(250);
 
 // Bytes of standard input per read: the input is two answers.
 inline constexpr std::size_t kInputBufferBytes = 4096;
