@@ -1,0 +1,252 @@
+// Stopping: whatever the reader does and however the signals come, the
+// output ends on a whole line, soon, and the program ends by the first
+// signal; a stop signal that its parent ignores stays ignored.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "process_state.hpp"
+#include "program_harness.hpp"
+
+using namespace program_harness;
+
+namespace {
+
+TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
+    // An interrupt, a termination request and a closed terminal alike: each
+    // stops a walk that writes blocks of lines to a file, and the file ends
+    // on a whole line. The file may be large, so only its two ends are read.
+    // Wine turns an interrupt into Windows' Ctrl-C, and ends the program
+    // from outside on the others.
+    struct Signal {
+        const char* name;
+        int number;
+    };
+    const std::vector<Signal> signals = g_windows ? std::vector<Signal>{{"INT", SIGINT}}
+                                                  : std::vector<Signal>{{"TERM", SIGTERM}, {"HUP", SIGHUP}};
+    for (const Signal& signal : signals) {
+        SCOPED_TRACE(signal.name);
+        Scratch scratch;
+        std::ofstream(scratch.path("in")) << "-2147483648\n2147483647\n";
+        // In a process group of its own, as timeout or a shell's job puts it.
+        const int in = reading(scratch.path("in")), written = writing(scratch.path("out"));
+        const pid_t pid = start(program_after(), {in, written, 2}, [] { setpgid(0, 0); });
+        close(in);
+        close(written);
+        ASSERT_GT(pid, 0);
+        setpgid(pid, pid);
+        // Once the walk's first lines are in the file, however long the
+        // program (or its emulator) takes to start.
+        const bool walking = await_file_above(scratch.path("out"), prompts().size());
+        // The signal goes to the program, then, as timeout sends it, to its
+        // whole process group: the second one must change nothing. Under
+        // wine the group holds wine's own processes, so there it goes to the
+        // program once.
+        kill(pid, signal.number);
+        if (!g_windows) kill(-pid, signal.number);
+        const std::optional<int> raw = ended_within(pid, kCeiling);
+        ASSERT_TRUE(walking) << "no line in the file";
+        ASSERT_TRUE(raw.has_value()) << "still running a minute after the signal";
+        if (!g_windows) {
+            EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == signal.number) << describe(*raw);
+        }
+
+        std::ifstream out(scratch.path("out"), std::ios::binary);
+        std::string start(prompts().size(), '\0');
+        out.read(start.data(), static_cast<std::streamsize>(start.size()));
+        ASSERT_EQ(start, prompts());
+        out.seekg(-200, std::ios::end);
+        std::string tail(200, '\0');
+        out.read(tail.data(), 200);
+        ASSERT_TRUE(out) << "fewer than 200 bytes of lines";
+        // The last line is whole: it is exactly the line of the value it names.
+        ASSERT_EQ(tail.substr(tail.size() - g_newline.size()), g_newline);
+        std::string last = tail.substr(tail.rfind('\n', tail.size() - g_newline.size() - 1) + 1);
+        long long x = std::stoll(last.substr(std::string("Liczba ").size()));
+        EXPECT_EQ(last, line(x, composed(static_cast<int>(x))));
+    }
+}
+
+TEST(Program, AStopSignalIgnoredByItsParentStaysIgnored) {
+    if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
+    // The walk is started in the background of a shell script and blocks
+    // on a FIFO that nobody reads yet; the signal comes once it has begun. It must change
+    // nothing: every line arrives once the FIFO is read, and the run ends
+    // as usual.
+    struct Case {
+        const char* what;
+        const char* before;  // shell words before the command
+        const char* signal;
+    };
+    const Case cases[] = {
+        {"nohup, then the terminal hangs up", "nohup", "HUP"},
+        {"a parent's trap '' TERM", "trap '' TERM;", "TERM"},
+        // A non-interactive shell starts its background jobs with SIGINT
+        // and SIGQUIT ignored: Ctrl-C at the script's terminal is not theirs.
+        {"a script's background job, then an interrupt", "", "INT"},
+    };
+    const long long values = 9000000;  // a walk of many writes
+    // The signal comes once the walk has begun (the program has written
+    // more than the prompts), however long the start takes; a minute at most.
+    const std::string walk_begun = "i=0; until [ \"$(sed -n 's/^wchar: //p' /proc/$p/io)\" -gt " +
+                                   std::to_string(prompts().size()) +
+                                   " ] 2> /dev/null || [ $i -ge 6000 ]; do i=$((i + 1)); sleep 0.01; done;";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        std::ofstream(scratch.path("in")) << "1\n" << values << "\n";
+        const std::string dir = scratch.path("");
+        const std::string script = "cd " + dir + "; mkfifo fifo; " + c.before + " " + g_command +
+                                   " < in > fifo 2> err & p=$!; exec 3< " + dir + "fifo; " + walk_begun +
+                                   " kill -" + c.signal + " $p; wc -l <&3 > " + dir +
+                                   "count; wait $p; echo $? > " + dir + "status";
+        ASSERT_EQ(std::system(script.c_str()), 0);
+        EXPECT_EQ(std::stoll(slurp(scratch.path("count"))), values + 2);
+        EXPECT_EQ(slurp(scratch.path("status")), "0\n");
+        EXPECT_EQ(slurp(scratch.path("err")), "");
+    }
+}
+
+// Holds the output of a stopped walk from `first`: the prompts, then at
+// least one line, every line whole and the one of the next value; the last
+// may be cut where `last_may_be_cut`.
+void expect_stopped_walk(const std::string& text, long long first, bool last_may_be_cut = false) {
+    ASSERT_EQ(text.substr(0, prompts().size()), prompts());
+    std::size_t at = prompts().size();
+    ASSERT_LT(at, text.size()) << "no line";
+    for (long long x = first; at < text.size(); ++x) {
+        const std::string expected = line(x, composed(static_cast<int>(x)));
+        const std::string got = text.substr(at, expected.size());
+        if (last_may_be_cut && got.size() < expected.size()) {
+            ASSERT_EQ(got, expected.substr(0, got.size())) << "the line of " << x;
+        } else {
+            ASSERT_EQ(got, expected) << "the line of " << x;
+        }
+        at += expected.size();
+    }
+}
+
+// A reader that takes the bytes, however slowly: the program ends at once
+// on a whole line, by the first signal.
+TEST(Program, AStopEndsOnAWholeLineSoonAndByTheFirstSignal) {
+    if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
+    using std::chrono::milliseconds;
+    struct Signal {
+        milliseconds after;  // the signal before, or the program's first output
+        int number;
+    };
+    struct Case {
+        const char* what;
+        const char* runner;
+        std::vector<Signal> signals;
+        int dies_by;
+    };
+    // Read slowly for a while after the walk has begun.
+    const milliseconds start(g_emulated ? 3000 : 500);
+    // clang-format off
+    const Case cases[] = {
+        {"two SIGTERMs 1 ms apart", "", {{start, SIGTERM}, {milliseconds(1), SIGTERM}}, SIGTERM},
+        {"SIGINT, then SIGTERM 20 ms later", "", {{start, SIGINT}, {milliseconds(20), SIGTERM}}, SIGINT},
+        // Sent SIGTERM, timeout sends it on to the program, then to its
+        // whole process group, as when its time is up; ten minutes never are.
+        {"timeout", "timeout --preserve-status 600", {{start, SIGTERM}}, SIGTERM},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // No deadline: only a stop that ends the walk at once ends it.
+        Piped run("-2147483648 2147483647", c.runner, 0, 0, false);
+        ASSERT_TRUE(run.started());
+        run.await_output(true);
+        for (const Signal& s : c.signals) {
+            run.read_for(s.after, 4096, milliseconds(2));
+            run.signal(s.number);
+        }
+        int raw = 0;
+        const std::string text = run.finish(raw);
+        expect_stopped_walk(text, -2147483648LL);
+        // timeout tells the signal that ended its command as 128 + its number.
+        EXPECT_TRUE((WIFSIGNALED(raw) && WTERMSIG(raw) == c.dies_by) ||
+                    (*c.runner != '\0' && WIFEXITED(raw) && WEXITSTATUS(raw) == 128 + c.dies_by))
+            << describe(raw);
+        EXPECT_EQ(run.err(), "");
+    }
+}
+
+// A reader that has stopped reading: the program ends by the first signal,
+// within the grace, and its output holds whole lines but maybe the last.
+// Into a packet pipe or a message socket each write is a line, so the stop
+// ends the program at once, on a whole line: there it runs without its
+// deadline. The stop comes once the program sleeps, held back by the full
+// pipe or socket.
+TEST(Program, AStopIntoAStalledReaderEndsByTheSignal) {
+    if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
+    struct Case {
+        const char* what;
+        const char* input;
+        Sink sink;
+        bool nonblocking;
+        const char* runner;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a pipe",                             "-2147483648 2147483647", Sink::pipe,             false, ""},
+        {"a pipe, non-blocking",               "-2147483648 2147483647", Sink::pipe,             true,  ""},
+        // 400 KB of lines: the flush after the walk is the only write.
+        {"a pipe, the last flush waiting",     "1 10000",                Sink::pipe,             false, ""},
+        {"a pipe, no descriptor to spare",     "-2147483648 2147483647", Sink::pipe,             false,
+         "prlimit --nofile=3"},
+        {"a stream socket",                    "-2147483648 2147483647", Sink::stream_socket,    false, ""},
+        {"a packet pipe",                      "1 1000000",              Sink::packet_pipe,      false, ""},
+        {"a packet pipe, non-blocking",        "1 1000000",              Sink::packet_pipe,      true,  ""},
+        {"a sequenced-packet socket",          "1 1000000",              Sink::seqpacket_socket, false, ""},
+        {"a datagram socket, non-blocking",    "1 1000000",              Sink::datagram_socket,  true,  ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.runner != '\0' && std::system("command -v prlimit > /dev/null") != 0) continue;
+        const bool messages = c.sink != Sink::pipe && c.sink != Sink::stream_socket;
+        Scratch scratch;
+        std::ofstream(scratch.path("in")) << c.input;
+        int ends[2];
+        ASSERT_TRUE(make_sink(c.sink, ends));
+        if (c.nonblocking) fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+        const long long first = std::stoll(c.input);
+        const pid_t pid =
+            start_program(scratch.path("in"), ends[1], scratch.path("err"), c.runner, !messages);
+        close(ends[1]);
+        std::string got;
+        receive(ends[0], got, "Liczba ", after(std::chrono::seconds(30)));
+        const bool waits = await_threads(pid, "S");
+        kill(pid, SIGTERM);
+        const std::optional<int> raw = ended_within(pid, kCeiling);
+        ASSERT_TRUE(waits) << "never waited for the reader";
+        ASSERT_TRUE(raw.has_value()) << "still running a minute after the stop";
+        EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGTERM) << describe(*raw);
+        // Whatever is left to read; a datagram socket never ends, so the
+        // test reads what is there once the program has ended.
+        fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+        char chunk[1 << 16];
+        for (long n; (n = read(ends[0], chunk, sizeof chunk)) > 0;)
+            got.append(chunk, static_cast<std::size_t>(n));
+        close(ends[0]);
+        expect_stopped_walk(got, first, !messages);
+        if (messages) {
+            EXPECT_EQ(got.back(), '\n');
+        }
+        EXPECT_EQ(slurp(scratch.path("err")), "");
+    }
+}
+
+}  // namespace

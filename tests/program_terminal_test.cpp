@@ -1,0 +1,536 @@
+// The terminal: the prompts and the echo of the answers with the output
+// redirected, the status line (in a narrow terminal, in a background job,
+// in tmux, at the end and at Ctrl-C), and a terminal that goes away or
+// refuses a read.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "process_state.hpp"
+#include "program_harness.hpp"
+#include "progress_meter.hpp"
+#include "pseudo_terminal.hpp"
+#include "tunables.hpp"
+
+using namespace program_harness;
+
+namespace {
+
+// Stops pid, and waits until all its threads are stopped.
+bool stop_process(pid_t pid) { return kill(pid, SIGSTOP) == 0 && await_threads(pid, "Tt"); }
+
+// Waits until pid has `signal` pending, sent to the process and not yet taken.
+bool await_pending(pid_t pid, int signal) {
+    for (const auto until = after(kCeiling); std::chrono::steady_clock::now() < until;) {
+        std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
+        for (std::string field; status >> field;) {
+            if (field != "ShdPnd:") continue;
+            std::string mask;
+            status >> mask;
+            if ((std::stoull(mask, nullptr, 16) >> (signal - 1) & 1) != 0) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A terminal of `columns` columns, and on it either the program, with
+// standard output redirected to `output` as `superb > file` at a shell
+// prompt (run by `runner`, a command before it, if any), or an interactive
+// shell with job control, whose session the terminal is.
+class AtTheTerminal {
+public:
+    enum Runs { program, shell };
+    explicit AtTheTerminal(Runs runs, const std::string& output = "", unsigned short columns = 80,
+                           const std::string& runner = "") {
+        if (pty_.terminal < 0) return;
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        ioctl(pty_.master, TIOCSWINSZ, &size);
+        const int terminal = pty_.terminal;
+        if (runs == program) {
+            const int out = writing(output);
+            pid_ = start(program_after(runner), {terminal, out, terminal});
+            close(out);
+        } else {
+            pid_ = start("exec env -i 'PS1=$ ' TERM=dumb PATH=/usr/bin:/bin bash --norc --noprofile -i",
+                         {terminal, terminal, terminal}, [terminal] {
+                             setsid();
+                             ioctl(terminal, TIOCSCTTY, 0);
+                         });
+        }
+    }
+    ~AtTheTerminal() {
+        if (pid_ > 0) ended_within(pid_, std::chrono::milliseconds(0));
+    }
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    void type(const std::string& text) {
+        ASSERT_EQ(write(pty_.master, text.data(), text.size()), static_cast<long>(text.size()));
+    }
+    // What the screen received until `text` arrived at or after `from` or
+    // `seconds` passed.
+    std::string read_until(const std::string& text, int seconds, std::size_t from = 0) {
+        receive(pty_.master, screen_, text, after(std::chrono::seconds(seconds)), from);
+        return screen_;
+    }
+    // What the screen received until `time` has passed.
+    std::string read_for(std::chrono::milliseconds time) {
+        receive(pty_.master, screen_, "", after(time));
+        return screen_;
+    }
+    // The raw wait status once the program or shell has ended, or nothing
+    // after a minute (it is then killed).
+    std::optional<int> wait() {
+        const std::optional<int> raw = ended_within(pid_, kCeiling);
+        pid_ = -1;
+        return raw;
+    }
+    void signal(int number) { kill(pid_, number); }
+    // Everything written to the terminal so far: a mark written after it
+    // comes after it on the screen.
+    std::string read_all_so_far() {
+        static constexpr char kMark[] = "\x01mark\x01";
+        EXPECT_EQ(write(pty_.terminal, kMark, sizeof kMark - 1), static_cast<long>(sizeof kMark - 1));
+        const std::size_t from = screen_.size();
+        read_until(kMark, 60, from);
+        if (const std::size_t at = screen_.find(kMark, from); at != std::string::npos)
+            screen_.erase(at, sizeof kMark - 1);
+        return screen_;
+    }
+
+private:
+    PseudoTerminal pty_;
+    pid_t pid_ = -1;
+    std::string screen_;
+};
+
+TEST(Program, WithOutputRedirectedThePersonAtTheTerminalStillSeesThePrompts) {
+    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    Scratch scratch;
+    AtTheTerminal session(AtTheTerminal::program, scratch.path("out"));
+    ASSERT_TRUE(session.started());
+    // The terminal turns each newline into CR LF on the way to the screen.
+    const std::string first = "Podaj 1. liczbe przedzialu: \r\n";
+    const std::string second = "Podaj 2. liczbe przedzialu: \r\n";
+    EXPECT_EQ(session.read_until(first, 30), first);
+    session.type("10\n");
+    // The typed answer is echoed by the terminal itself.
+    EXPECT_EQ(session.read_until(second, 30), first + "10\r\n" + second);
+    session.type("13\n");
+    const std::optional<int> raw = session.wait();
+    ASSERT_TRUE(raw.has_value()) << "still running a minute after the answers";
+    EXPECT_TRUE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 0) << describe(*raw);
+    EXPECT_EQ(session.read_until("13\r\n", 10), first + "10\r\n" + second + "13\r\n");
+    EXPECT_EQ(slurp(scratch.path("out")), walk_text(10, 13, {11}));
+}
+
+TEST(Program, ALongWalkIntoADeviceShowsItsProgressOnTheTerminal) {
+    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    AtTheTerminal session(AtTheTerminal::program, "/dev/null");
+    ASSERT_TRUE(session.started());
+    session.type("-2147483648 2147483647\n");
+    // Shown after a second, then redrawn in place: a carriage return before
+    // each drawing, no newline.
+    const std::string rate_and_left = " linii/s, zostalo ";
+    std::string screen = session.read_until(rate_and_left, 30);
+    const std::size_t meter = screen.rfind('\r', screen.find(rate_and_left));
+    ASSERT_NE(screen.find(rate_and_left), std::string::npos) << screen;
+    auto drawings = [&] {
+        std::size_t n = 0;
+        for (std::size_t at = screen.find(rate_and_left); at != std::string::npos;
+             at = screen.find(rate_and_left, at + 1))
+            ++n;
+        return n;
+    };
+    // The next drawing, however long the walk takes to get there; the
+    // whole range has seconds to go.
+    screen = session.read_until(rate_and_left, 30, screen.find(rate_and_left) + 1);
+    EXPECT_GE(drawings(), 2u) << screen;
+    // The share comes first.
+    EXPECT_TRUE(screen[meter + 1] >= '0' && screen[meter + 1] <= '9') << screen.substr(meter);
+    EXPECT_LT(screen.find("%, ", meter), screen.find(rate_and_left, meter)) << screen.substr(meter);
+
+    // Stopped, the walk ends its status line so that the shell's prompt
+    // starts on a clean one, and the program dies by the interrupt.
+    session.signal(SIGINT);
+    const std::optional<int> raw = session.wait();
+    ASSERT_TRUE(raw.has_value()) << "still running a minute after the interrupt";
+    EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGINT) << describe(*raw);
+    // All the program wrote: it has ended.
+    screen = session.read_all_so_far();
+    EXPECT_EQ(screen.substr(screen.size() - 2), "\r\n");
+    EXPECT_EQ(screen.find('\n', meter), screen.size() - 1) << "the status line scrolled";
+}
+
+TEST(Program, InANarrowTerminalTheStatusLineNeverWraps) {
+    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    for (unsigned short columns : {30, 24}) {
+        SCOPED_TRACE(columns);
+        AtTheTerminal session(AtTheTerminal::program, "/dev/null", columns);
+        ASSERT_TRUE(session.started());
+        session.type("-2147483648 2147483647\n");
+        const std::string second = "Podaj 2. liczbe przedzialu: \r\n";
+        const std::size_t meter = session.read_until(second, 30).find(second) + second.size();
+        // Two drawings, however long the walk takes to get there.
+        std::string screen = session.read_until("%", 30, meter);
+        screen = session.read_until("%", 30, screen.find('%', meter) + 1);
+        session.signal(SIGINT);
+        session.wait();
+        // Every drawing, from one carriage return to the erase after it, is
+        // narrower than the terminal; and it still tells the share.
+        std::size_t drawings = 0;
+        for (std::size_t at = screen.find('\r', meter); at != std::string::npos;) {
+            const std::size_t next = screen.find('\r', at + 1);
+            const std::string drawing =
+                screen.substr(at + 1, std::min(next, screen.find('\x1b', at)) - at - 1);
+            EXPECT_LT(drawing.size(), columns) << drawing;
+            if (drawing.find('%') != std::string::npos) ++drawings;
+            at = next;
+        }
+        EXPECT_GE(drawings, 2u) << screen.substr(meter);
+    }
+}
+
+// Bytes that pid has written so far, from /proc.
+std::uint64_t bytes_written_by(pid_t pid) {
+    std::istringstream io(slurp("/proc/" + std::to_string(pid) + "/io"));
+    for (std::string field; io >> field;) {
+        std::uint64_t value = 0;
+        io >> value;
+        if (field == "wchar:") return value;
+    }
+    return 0;
+}
+
+TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
+    if (g_windows) GTEST_SKIP() << "POSIX job control";
+    AtTheTerminal shell(AtTheTerminal::shell);
+    ASSERT_TRUE(shell.started());
+    shell.read_until("$ ", 10);
+    // One CPU: the whole range then takes seconds.
+    shell.type("taskset -c 0 " + g_command + " > /dev/null\n");
+    shell.read_until("Podaj 1. liczbe przedzialu: ", 10);
+    shell.type("-2147483648 2147483647\n");
+    std::size_t mark = shell.read_until("zostalo", 30).size();
+    // The shell's one child, taskset, which has become the program.
+    const pid_t program = std::stoi(
+        slurp("/proc/" + std::to_string(shell.pid()) + "/task/" + std::to_string(shell.pid()) + "/children"));
+    shell.type("\x1a");  // Ctrl-Z
+    mark = shell.read_until("$ ", 10, shell.read_until("Stopped", 10, mark).find("Stopped", mark)).size();
+    shell.type("bg\n");
+    mark = shell.read_until("$ ", 10, mark + 3).size();
+    // In the background, for two redraws' time and two blocks at least; then
+    // stopped, so that the walk is surely not over when it comes back.
+    const std::uint64_t before = bytes_written_by(program);
+    const auto redraws =
+        after(2 * std::chrono::duration_cast<std::chrono::milliseconds>(superb::kMeterPeriod));
+    for (const auto until = after(kCeiling);
+         std::chrono::steady_clock::now() < until &&
+         (std::chrono::steady_clock::now() < redraws ||
+          bytes_written_by(program) < before + 2 * superb::kOutputBufferBytes);)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(stop_process(program));
+    std::string screen = shell.read_all_so_far();
+    EXPECT_EQ(screen.find("zostalo", mark), std::string::npos)
+        << "drawn in the background: " << screen.substr(mark);
+    shell.type("fg\n");
+    screen = shell.read_until("zostalo", 30, mark);
+    EXPECT_NE(screen.find("zostalo", mark), std::string::npos)
+        << "not back in front: " << screen.substr(mark);
+    shell.type("\x03");  // Ctrl-C
+    shell.read_until("$ ", 10, screen.size());
+    shell.type("exit\n");
+    const std::optional<int> raw = shell.wait();
+    EXPECT_TRUE(raw && WIFEXITED(*raw)) << (raw ? describe(*raw) : "still running");
+}
+
+// A walk of a fraction of a second into a file, to be stretched: stopped
+// (SIGSTOP) as soon as its first lines are in the file, for longer than the
+// meter's delay, it shows the status line at its next block and has nearly
+// all of its values still to do. From there it goes on a step at a time:
+// continued, and stopped again as soon as the file has grown. Run at the
+// least priority, so that the test that stops it is never kept from its
+// CPU by it.
+constexpr int kStretchedFirst = 1, kStretchedLast = 6'000'000;
+constexpr const char* kStretchedRunner = "nice -n 19";
+
+// The fewest bytes the stretched walk's file can hold once it has ended:
+// every line at its shorter ending. Below it, the walk has lines to go.
+std::uintmax_t least_stretched_bytes() {
+    std::uintmax_t bytes = prompts().size();
+    const std::size_t shortest = line(0, true).size() - 1;  // the line of 0, less its one digit
+    for (long long digits = 1, from = 1; from <= kStretchedLast; ++digits, from *= 10)
+        bytes += static_cast<std::uintmax_t>(std::min<long long>(kStretchedLast, from * 10 - 1) -
+                                             std::max<long long>(kStretchedFirst, from) + 1) *
+                 (shortest + static_cast<std::size_t>(digits));
+    return bytes;
+}
+
+// Whether the stretched walk into the file at path has lines still to write.
+bool stretched_walk_unfinished(const std::string& path) { return size_of(path) < least_stretched_bytes(); }
+
+// Waits until the walk into the file at path has begun (more than the
+// prompts are in it), then stops the program.
+bool stop_at_walk(pid_t pid, const std::string& path) {
+    return await_file_above(path, prompts().size()) && stop_process(pid);
+}
+
+// One step of the stopped walk: continued, then stopped again as soon as
+// the file has grown.
+bool step_walk(pid_t pid, const std::string& path) {
+    const std::uintmax_t size = size_of(path);
+    kill(pid, SIGCONT);
+    return await_file_above(path, size) && stop_process(pid);
+}
+
+// Gives every thread of pid the usual priority back for the rest of its
+// walk, where the system lets the test (as root): at the least priority, on
+// a busy machine, the rest might take minutes.
+void hurry(pid_t pid) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end;
+         !error && task != end; task.increment(error))
+        setpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(task->path().filename().string())), 0);
+}
+
+// A tmux server of the test's own, its socket in `dir`, with one window of
+// `columns` by 10 running `command` in `dir`: a terminal read as a person
+// sees it.
+class Tmux {
+public:
+    Tmux(const std::string& dir, const std::string& command, unsigned columns) : dir_(dir) {
+        started_ = tmux("new-session -d -s superb -x " + std::to_string(columns) + " -y 10 'cd " + dir +
+                        " && exec " + command + "'");
+    }
+    ~Tmux() { tmux("kill-server"); }
+    bool started() const { return started_; }
+    // Its own server, whatever tmux the tests may run in.
+    bool tmux(const std::string& arguments, const std::string& output = "/dev/null") {
+        const std::string command = "env -u TMUX tmux -S " + dir_ + "tmux -f /dev/null " + arguments + " > " +
+                                    output + " 2> /dev/null";
+        return std::system(command.c_str()) == 0;
+    }
+    // The rows of the screen and of the history scrolled off its top, wrapped
+    // ones joined as the line they are, blanks at their ends left out, and
+    // the blank rows below the last.
+    std::string screen() {
+        const std::string path = dir_ + "screen";
+        if (!tmux("capture-pane -p -J -S - -t superb", path)) return "";
+        std::istringstream rows(slurp(path));
+        std::string text, row, blank_rows;
+        while (std::getline(rows, row)) {
+            row.erase(row.find_last_not_of(' ') + 1);
+            if (row.empty()) {
+                blank_rows += '\n';
+            } else {
+                text += blank_rows + row + '\n';
+                blank_rows.clear();
+            }
+        }
+        return text;
+    }
+    // The screen once `text` is on it, or after 60 s.
+    std::string screen_with(const std::string& text) {
+        std::string now = screen();
+        for (const auto until = after(std::chrono::seconds(60));
+             now.find(text) == std::string::npos && std::chrono::steady_clock::now() < until; now = screen())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return now;
+    }
+
+private:
+    std::string dir_;  // ends in a slash
+    bool started_ = false;
+};
+
+// Whether row is one whole status line, of a form with the time left (the
+// terminal's echo of a ^C may follow it): from its first digit to the time
+// left, one share and nothing more.
+bool is_one_status_line(std::string row) {
+    if (row.size() >= 2 && row.compare(row.size() - 2, 2, "^C") == 0) row.resize(row.size() - 2);
+    const std::size_t share = row.find('%'), left = row.find(", zostalo ");
+    return !row.empty() && row[0] >= '0' && row[0] <= '9' && share != std::string::npos &&
+           row.find('%', share + 1) == std::string::npos && left != std::string::npos &&
+           row.find(' ', left + 10) == std::string::npos && row.find("^C") == std::string::npos;
+}
+
+TEST(Program, TheStatusLineIsErasedAtTheEndAndKeptWholeByCtrlC) {
+    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    if (std::system("command -v tmux > /dev/null") != 0) GTEST_SKIP() << "no tmux";
+    struct Case {
+        const char* what;
+        bool interrupted;  // by Ctrl-C
+        std::string end;  // what the shell says after the program
+    };
+    const Case cases[] = {
+        {"the walk ends: the line is erased", false, "END 0"},
+        {"Ctrl-C: the line stays, whole", true, "END 130"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        const std::string out = scratch.path("out");
+        // The answers come through a FIFO, the second held back until the
+        // window is up: until then the program waits for it.
+        ASSERT_EQ(mkfifo(scratch.path("in").c_str(), 0600), 0);
+        const int answers = open(scratch.path("in").c_str(), O_RDWR);
+        ASSERT_GE(answers, 0);
+        const std::string first = std::to_string(kStretchedFirst) + "\n";
+        ASSERT_EQ(write(answers, first.data(), first.size()), static_cast<long>(first.size()));
+        // The program in the foreground of the window, which a Ctrl-C
+        // interrupts; its shell then says how it ended.
+        std::ofstream(scratch.path("program.sh"))
+            << "echo $$ > pid; exec " << kStretchedRunner << " " << g_command << " < in > out\n";
+        std::ofstream(scratch.path("window.sh"))
+            << "trap : INT; echo START; sh program.sh; echo END $?; exec sleep 600\n";
+        Tmux window(scratch.path(""), "sh window.sh", 80);
+        ASSERT_TRUE(window.started());
+        // Both prompts are in the file: the program asks for the second answer.
+        const bool asking = await_file_above(out, prompts().size() - 1);
+        const std::string last = std::to_string(kStretchedLast) + "\n";
+        ASSERT_EQ(write(answers, last.data(), last.size()), static_cast<long>(last.size()));
+        close(answers);
+        ASSERT_TRUE(asking) << "no prompts";
+        const pid_t program = std::stoi(slurp(scratch.path("pid")));
+        ASSERT_TRUE(stop_at_walk(program, out));
+        ASSERT_TRUE(stretched_walk_unfinished(out)) << "stopped only after the last line";
+        std::this_thread::sleep_for(superb::kMeterDelay);
+        // Stopped, the walk goes on a step at a time until `text` is on
+        // the screen: no further than each step needs. The next redraw is
+        // due at once.
+        const auto walk_until = [&](const std::string& text) {
+            std::this_thread::sleep_for(superb::kMeterPeriod + std::chrono::milliseconds(100));
+            std::string screen = window.screen();
+            while (screen.find(text) == std::string::npos && stretched_walk_unfinished(out) &&
+                   step_walk(program, out))
+                screen = window.screen();
+            return screen;
+        };
+        std::string screen = walk_until("zostalo");
+        ASSERT_NE(screen.find("zostalo"), std::string::npos) << screen;
+        ASSERT_TRUE(stretched_walk_unfinished(out)) << "the steps reached the last line";
+        // The interrupt is the program's, pending while it is stopped.
+        if (c.interrupted) {
+            ASSERT_TRUE(window.tmux("send-keys -t superb C-c"));
+            ASSERT_TRUE(await_pending(program, SIGINT)) << "no interrupt";
+        }
+        hurry(program);
+        kill(program, SIGCONT);
+        screen = window.screen_with("END");
+        ASSERT_EQ(screen.substr(0, 6), "START\n") << screen;
+        screen.erase(0, 6);
+        if (c.interrupted) {
+            const std::size_t end = screen.find('\n');
+            EXPECT_TRUE(is_one_status_line(screen.substr(0, end))) << screen;
+            EXPECT_EQ(screen.substr(end + 1), c.end + "\n");
+        } else {
+            EXPECT_EQ(screen, c.end + "\n");
+        }
+    }
+}
+
+// A terminal that goes away: when it is the program's controlling terminal,
+// the hangup sends SIGHUP, which ends the program; a read or a write that
+// fails otherwise (the terminal is not the program's, or SIGHUP is ignored)
+// is an error like any other, as for cat. The terminal goes away while the
+// program waits for it, reading the answer or writing a line that nobody
+// reads, as a person's terminal window closes.
+TEST(Program, ATerminalThatGoesAwayIsAHangupOrAnError) {
+    if (g_windows || g_emulated) GTEST_SKIP() << "a POSIX terminal, and the program's own process";
+    struct Case {
+        const char* what;
+        bool controlling;  // the program's controlling terminal, of its own session
+        const char* before;  // shell words before the program
+        bool answers_typed;  // input from the terminal, gone at the first prompt
+        const char* error;  // standard error's line; none: ended by SIGHUP
+    };
+    const std::string io_error = std::strerror(EIO);
+    const std::string write_error = "superb: blad zapisu na standardowe wyjscie: " + io_error + "\n";
+    const std::string read_error = "superb: blad odczytu ze standardowego wejscia: " + io_error + "\n";
+    const Case cases[] = {
+        {"hung up during a walk into it", true, "", false, nullptr},
+        {"hung up at the prompt", true, "", true, nullptr},
+        {"hung up during a walk, SIGHUP ignored", true, "trap '' HUP;", false, write_error.c_str()},
+        {"gone during a walk, not the program's terminal", false, "", false, write_error.c_str()},
+        {"gone at the prompt, not the program's terminal", false, "", true, read_error.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        std::ofstream(scratch.path("in")) << "-2147483648 2147483647\n";
+        std::optional<PseudoTerminal> pty(std::in_place);
+        ASSERT_GE(pty->terminal, 0);
+        const int terminal = pty->terminal, err = writing(scratch.path("err"));
+        const int in = c.answers_typed ? terminal : reading(scratch.path("in"));
+        // The child holds no master, or the terminal would never go away.
+        const pid_t pid =
+            start(std::string(c.before) + " " + program_after(), {in, terminal, err}, [&c, terminal] {
+                if (c.controlling && (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0)) _exit(126);
+            });
+        close(err);
+        if (in != terminal) close(in);
+        std::string screen;
+        receive(pty->master, screen, c.answers_typed ? "Podaj 1. liczbe przedzialu: " : "Liczba -2147483000 ",
+                after(std::chrono::seconds(30)));
+        // Nothing more is read: the walk fills the terminal and waits.
+        ASSERT_TRUE(await_threads(pid, "S")) << "the program never waits for its terminal";
+        pty.reset();  // both ends: the terminal is gone
+        const std::optional<int> raw = ended_within(pid, kCeiling);
+        ASSERT_TRUE(raw.has_value()) << "still running a minute after the terminal went";
+        if (c.error == nullptr) {
+            EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGHUP) << describe(*raw);
+            EXPECT_EQ(slurp(scratch.path("err")), "");
+        } else {
+            EXPECT_TRUE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 1) << describe(*raw);
+            EXPECT_EQ(slurp(scratch.path("err")), c.error);
+        }
+    }
+}
+
+// A terminal that is there but refuses to be read is a read error, as for
+// cat: a background job reads it with SIGTTIN ignored, which a shell's
+// trap '' TTIN passes on to its jobs.
+TEST(Program, ATerminalThatRefusesABackgroundReadIsAReadError) {
+    if (g_windows || g_emulated) GTEST_SKIP() << "POSIX job control";
+    Scratch scratch;
+    AtTheTerminal shell(AtTheTerminal::shell);
+    ASSERT_TRUE(shell.started());
+    shell.read_until("$ ", 30);
+    shell.type("cd " + scratch.path("") + "; trap '' TTIN; " + g_command +
+               " > out 2> err & wait $!; echo \"END $?\"\n");
+    // The echo's own line, not the command's echo on the screen.
+    const std::size_t end = shell.read_until("\r\nEND ", 30).find("\r\nEND ");
+    ASSERT_NE(end, std::string::npos) << shell.read_until("", 0);
+    const std::string screen = shell.read_until("\r\n", 30, end + 2);
+    EXPECT_EQ(screen.substr(end + 2, 7), "END 1\r\n") << screen;
+    EXPECT_EQ(slurp(scratch.path("out")), "Podaj 1. liczbe przedzialu: " + g_newline);
+    EXPECT_EQ(slurp(scratch.path("err")),
+              "superb: blad odczytu ze standardowego wejscia: " + std::string(std::strerror(EIO)) + "\n");
+    shell.type("exit\n");
+    shell.wait();
+}
+
+}  // namespace
