@@ -17,10 +17,13 @@
 
 #include "process_state.hpp"
 #include "program_harness.hpp"
+#include "sanitizers.hpp"
 
 using namespace program_harness;
 
 namespace {
+
+constexpr bool kSanitized = SUPERB_SANITIZED;
 
 TEST(Program, AStoppedRunLeavesOnlyWholeLines) {
     // An interrupt, a termination request and a closed terminal alike: each
@@ -215,7 +218,11 @@ TEST(Program, AStopIntoAStalledReaderEndsByTheSignal) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (*c.runner != '\0' && std::system("command -v prlimit > /dev/null") != 0) continue;
+        // The limit binds the emulator too, and a sanitizer's build loads
+        // shared libraries, which need descriptors.
+        if (*c.runner != '\0' &&
+            (g_emulated || kSanitized || std::system("command -v prlimit > /dev/null") != 0))
+            continue;
         const bool messages = c.sink != Sink::pipe && c.sink != Sink::stream_socket;
         Scratch scratch;
         std::ofstream(scratch.path("in")) << c.input;
