@@ -8,7 +8,7 @@ namespace superb {
 
 // Standard output is in binary mode on Windows (prepare_output): the
 // program writes the CR itself, the same bytes into a console, pipe or file.
-// A Windows console takes ECMA-48's erase (ESC [ J) only in a mode the
+// A Windows console takes ECMA-48's erase (ESC [ K) only in a mode the
 // program would have to set on its shell's console.
 #ifdef _WIN32
 inline constexpr char kNewline[] = "\r\n";

@@ -28,7 +28,7 @@ ProgressMeter start_meter(int fd, std::uint64_t total, Clock::time_point now);
 // Called once per block written, never per line, where the clock is free.
 void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t done) noexcept;
 
-// The walk has ended: the line goes, and the cursor is where it was.
+// The walk has ended: the line is erased, the cursor back at its row's start.
 void clear_meter(ProgressMeter& meter) noexcept;
 
 // A message or the shell's prompt comes next: the line stays, ended.
