@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     if (argc != 2) return 2;
     long long left = std::atoll(argv[1]);
     superb::enlarge_pipe(1);
-    std::vector<char> block(superb::kPipeBufferBytes, 'x');
+    std::vector<char> block(superb::kStreamBufferBytes, 'x');
     for (std::size_t i = 63; i < block.size(); i += 64) block[i] = '\n';
     while (left > 0) {
         std::size_t size =

@@ -10,10 +10,10 @@
 #   P3  the whole int range to /dev/null, against seq for as many lines
 #   P4  peak resident memory, for 10^8 lines and for the whole range
 #   P5  the last 100 values of the range, against the program's literal form
-#   P7  CPU time while the reader stalls (a pipe into `sleep`)
+#   P6  CPU time while the reader stalls (a pipe into `sleep`)
 #   F   the program on one CPU against the floor: fixed lines of its average
 #       length stored with the widest vectors this CPU has, and no logic;
-#       and the one-thread walk on each vector path this CPU has (path_walk)
+#       and the walk on each vector path this CPU has (path_walk)
 # then the micro-benchmarks. Usage: bench/run.sh [runs]   (default 10)
 # SUPERB_PROGRAM=path measures another build of the program against the
 # same references; SUPERB_BEFORE=path times an earlier build beside it in
@@ -150,11 +150,11 @@ show superb "$c1" 0; show literal "$c2" 1
 echo "   (the same output: $same_output)"
 echo "P5 the literal form over superb: ${timed[2]/ / ± }"
 
-echo "== P7: CPU time while the reader sleeps 5 s (target: a few ms a second)"
+echo "== P6: CPU time while the reader sleeps 5 s (target: a few ms a second)"
 # The program ends by SIGPIPE when sleep does: not a failure here.
 cpu=$( { /usr/bin/time -f '%U %S' "$superb" < "$work/all" | sleep 5; } 2>&1 | tail -n 1 || true)
 read -r user sys <<< "$cpu"
-echo "P7 ${user}s user, ${sys}s system in 5 s    (/usr/bin/time $superb < all | sleep 5)"
+echo "P6 ${user}s user, ${sys}s system in 5 s    (/usr/bin/time $superb < all | sleep 5)"
 
 echo "== F: [1, 10^8] to /dev/null on one CPU, against the floor (target: 1.5 or less)"
 lines=100000000
@@ -174,7 +174,7 @@ echo "   ($lines lines of $length bytes; superb's average line is $bytes / $line
 echo "F superb on one CPU, its time over the floor's: ${timed[n]/ / ± }"
 k=2
 for path in $paths; do
-  show "one-thread walk, $path path" "${commands[k]}" "$k"
+  show "walk, $path path" "${commands[k]}" "$k"
   echo "   $path path, its time over the floor's: ${timed[n + k - 1]/ / ± }"
   k=$((k + 1))
 done

@@ -17,7 +17,7 @@ std::size_t first_line(std::string_view data) {
 
 // A pipe's reader copies every byte: smaller writes go faster there.
 std::size_t buffer_bytes_for(StreamKind kind) {
-    return kind == StreamKind::pipe ? kPipeBufferBytes : kOutputBufferBytes;
+    return kind == StreamKind::byte_stream ? kStreamBufferBytes : kOutputBufferBytes;
 }
 
 }  // namespace
@@ -36,6 +36,10 @@ void Output::enlarge_pipe_for(std::uint64_t values) {
 
 void Output::put_text(std::string_view text) {
     if (free_bytes() < text.size() && !flush()) return;
+    if (text.size() > capacity_) {
+        write_through(text);
+        return;
+    }
     std::memcpy(next_free_byte(), text.data(), text.size());
     used_ += text.size();
 }
@@ -43,31 +47,29 @@ void Output::put_text(std::string_view text) {
 // After a stop, the rest of the line a write cut; a reader that takes
 // nothing more is left to the stop's deadline.
 void Output::finish_line(std::string_view rest) {
-    if (!mid_line_) return;
     const std::string_view line = rest.substr(0, first_line(rest));
     error_ = write_fully(fd_, line);
-    if (error_ != 0) return;
-    written_ += line.size();
-    mid_line_ = false;
+    if (error_ == 0) written_ += line.size();
 }
 
 bool Output::write_through(std::string_view data) {
+    bool mid_line = false;  // the last write ended inside a line
     while (error_ == 0 && !data.empty()) {
         if (stop_signal() != 0) {
-            finish_line(data);
+            if (mid_line) finish_line(data);
             return false;
         }
         const std::size_t size = line_by_line() ? first_line(data) : data.size();
         const long n = write_some(fd_, data.data(), size);
         if (n > 0) {
             const auto taken = static_cast<std::size_t>(n);
-            mid_line_ = data[taken - 1] != '\n';
+            mid_line = data[taken - 1] != '\n';
             written_ += taken;
             data.remove_prefix(taken);
         } else if (n < 0 && errno == EINTR) {
             // A signal: the loop looks at the stop.
         } else if (n < 0 && would_block(errno)) {
-            if (!wait_writable(fd_)) error_ = EAGAIN;
+            if (!wait_writable(fd_)) error_ = errno;
         } else {
             error_ = n < 0 ? errno : EIO;
         }

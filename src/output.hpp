@@ -57,7 +57,6 @@ private:
     std::size_t used_ = 0;
     int error_ = 0;
     std::uint64_t written_ = 0;
-    bool mid_line_ = false;  // the last write ended inside a line
 };
 
 }  // namespace superb

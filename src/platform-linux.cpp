@@ -25,13 +25,13 @@ StreamKind stream_kind(int fd) {
     if (S_ISCHR(st.st_mode)) return StreamKind::device;
     if (S_ISFIFO(st.st_mode)) {
         const int flags = fcntl(fd, F_GETFL);
-        return flags >= 0 && (flags & O_DIRECT) != 0 ? StreamKind::messages : StreamKind::pipe;
+        return flags >= 0 && (flags & O_DIRECT) != 0 ? StreamKind::messages : StreamKind::byte_stream;
     }
     if (S_ISSOCK(st.st_mode)) {
         int type = 0;
         socklen_t size = sizeof type;
         if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0) return StreamKind::other;
-        return type == SOCK_STREAM ? StreamKind::pipe : StreamKind::messages;
+        return type == SOCK_STREAM ? StreamKind::byte_stream : StreamKind::messages;
     }
     return StreamKind::other;
 }

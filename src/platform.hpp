@@ -24,7 +24,7 @@ inline constexpr bool kTerminalErases = true;
 // who takes a message a read (a packet pipe, Linux's O_DIRECT, or a
 // datagram or sequenced-packet socket), so that each write must be a line;
 // other: anything not known, Windows' pipes included.
-enum class StreamKind { terminal, file, device, pipe, messages, other };
+enum class StreamKind { terminal, file, device, byte_stream, messages, other };
 StreamKind stream_kind(int fd);
 inline bool is_terminal(int fd) { return stream_kind(fd) == StreamKind::terminal; }
 

@@ -17,7 +17,7 @@ struct ProgressMeter {
     int fd = -1;  // -1: no meter, or its terminal has gone away
     std::uint64_t total = 0;  // values in the walk
     Clock::time_point next_draw;
-    bool drawn = false;  // a line is on the screen, the cursor at its end
+    bool drawn = false;  // a line is on the screen, the cursor on its row
     double rate = 0;  // values a second, smoothed; 0 until the first redraw
     Clock::time_point sampled;  // when the rate was brought up to date, and the values done then
     std::uint64_t sampled_done = 0;

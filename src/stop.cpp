@@ -5,7 +5,8 @@
 namespace superb {
 namespace {
 
-// Atomic, not volatile sig_atomic_t: the handler may run on any thread.
+// Atomic, not volatile sig_atomic_t: on Windows the console's handler runs
+// on a thread of its own.
 // Lock-free, so that a signal handler may exchange it.
 std::atomic<int> g_stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);

@@ -24,7 +24,7 @@ inline constexpr std::size_t kOutputBufferBytes = 512 * 1024;
 // The same into a pipe or a stream socket, whose reader copies every byte:
 // 128 KiB beat 512 KiB by 9% into pv, with the program and its reader on 2
 // CPUs and on 5, as did a writer of ready blocks (Zen 5, 15 CPUs).
-inline constexpr std::size_t kPipeBufferBytes = 128 * 1024;
+inline constexpr std::size_t kStreamBufferBytes = 128 * 1024;
 
 // A pipe on standard output is asked to be this large, Linux's limit for a
 // user: its reader wakes once a block, not eight times (2.4x faster, Zen 5).

@@ -32,6 +32,7 @@ void walk_with(WalkMemory& memory, int first, int last, Output& out, ProgressMet
         for (std::size_t i = 0; i < count;) {
             std::size_t fit = out.line_by_line() ? 1 : out.free_bytes() / kLineRoom;
             if (fit == 0) {
+                // The meter is only for files and devices, never written a line at a time.
                 if (!out.flush() || stop_signal() != 0) return;
                 update_meter(meter, Clock::now(), static_cast<std::uint64_t>(x - first) + i);
                 continue;

@@ -108,6 +108,9 @@ TEST(Output, AStopEndsAWriterWaitingForItsReaderOnAWholeLine) {
             close(fds[0]);
             superb::Output out(fds[1]);
             superb::defer_stop_signals();
+            // No deadline: a stop that did not end the write on a whole
+            // line leaves the child to the test's ceiling.
+            signal(SIGALRM, SIG_IGN);
             out.put_text(data.substr(0, data.rfind('\n', out.free_bytes() - 1) + 1));  // whole lines
             // The write may also end whole, where the reader took the rest
             // before the signal was looked at.

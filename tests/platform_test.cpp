@@ -26,7 +26,7 @@ TEST(StreamKind, TerminalFileDevicePipeOrOther) {
     }
 
     for (const auto& [flags, kind] :
-         {std::pair{0, superb::StreamKind::pipe}, std::pair{O_DIRECT, superb::StreamKind::messages}}) {
+         {std::pair{0, superb::StreamKind::byte_stream}, std::pair{O_DIRECT, superb::StreamKind::messages}}) {
         int fds[2];
         ASSERT_EQ(pipe2(fds, flags), 0);
         EXPECT_EQ(superb::stream_kind(fds[1]), kind) << "pipe2 flags " << flags;
@@ -34,7 +34,7 @@ TEST(StreamKind, TerminalFileDevicePipeOrOther) {
         close(fds[1]);
     }
     // A stream socket is read as a pipe is; the others a message a read.
-    for (const auto& [type, kind] : {std::pair{SOCK_STREAM, superb::StreamKind::pipe},
+    for (const auto& [type, kind] : {std::pair{SOCK_STREAM, superb::StreamKind::byte_stream},
                                      std::pair{SOCK_SEQPACKET, superb::StreamKind::messages},
                                      std::pair{SOCK_DGRAM, superb::StreamKind::messages}}) {
         int sockets[2];

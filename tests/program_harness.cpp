@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <termios.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +151,16 @@ bool make_sink(Sink sink, int ends[2]) {
         case Sink::stream_socket: return socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0;
         case Sink::seqpacket_socket: return socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) == 0;
         case Sink::datagram_socket: return socketpair(AF_UNIX, SOCK_DGRAM, 0, ends) == 0;
+        case Sink::terminal: {
+            // Raw, so that the screen gets the bytes as they were written.
+            ends[0] = posix_openpt(O_RDWR | O_NOCTTY);
+            if (ends[0] < 0 || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0) return false;
+            ends[1] = open(ptsname(ends[0]), O_RDWR | O_NOCTTY);
+            termios mode{};
+            if (ends[1] < 0 || tcgetattr(ends[1], &mode) != 0) return false;
+            cfmakeraw(&mode);
+            return tcsetattr(ends[1], TCSANOW, &mode) == 0;
+        }
     }
     return false;
 }

@@ -309,8 +309,8 @@ private:
 };
 
 // A stdout of the test's own, the reading end kept: a pipe, a packet pipe,
-// or a socket pair of the given type.
-enum class Sink { pipe, packet_pipe, stream_socket, seqpacket_socket, datagram_socket };
+// a socket pair of the given type, or a raw terminal (ends[0] its master).
+enum class Sink { pipe, packet_pipe, stream_socket, seqpacket_socket, datagram_socket, terminal };
 
 bool make_sink(Sink sink, int ends[2]);
 

@@ -443,9 +443,8 @@ TEST(Program, OnlyALongWalkEnlargesThePipe) {
 // A parent that waits for the program to end and only then reads its
 // output (waitpid, then read; Python's wait() before read()). Whatever a
 // program writing a line at a time would fit into the pipe, this one must
-// fit too, and end at once: a pipe takes a short write into the free bytes
-// of its last page even where it has no page free, which is when poll
-// stops saying it can be written.
+// fit too, and end at once: a pipe takes the rest of a write past its whole
+// pages into the free bytes of its last page, where they fit.
 TEST(Program, AParentThatReadsOnlyAfterTheEndGetsEveryLineAtOnce) {
     if (g_windows) GTEST_SKIP() << "a Linux pipe's size and pages";
     const long page = sysconf(_SC_PAGESIZE);

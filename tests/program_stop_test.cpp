@@ -214,6 +214,8 @@ TEST(Program, AStopIntoAStalledReaderEndsByTheSignal) {
         {"a packet pipe, non-blocking",        "1 1000000",              Sink::packet_pipe,      true,  ""},
         {"a sequenced-packet socket",          "1 1000000",              Sink::seqpacket_socket, false, ""},
         {"a datagram socket, non-blocking",    "1 1000000",              Sink::datagram_socket,  true,  ""},
+        // A terminal may take a line but for its end.
+        {"a terminal that nobody reads",       "1 1000000",              Sink::terminal,         false, ""},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -223,7 +225,8 @@ TEST(Program, AStopIntoAStalledReaderEndsByTheSignal) {
         if (*c.runner != '\0' &&
             (g_emulated || kSanitized || std::system("command -v prlimit > /dev/null") != 0))
             continue;
-        const bool messages = c.sink != Sink::pipe && c.sink != Sink::stream_socket;
+        const bool messages =
+            c.sink != Sink::pipe && c.sink != Sink::stream_socket && c.sink != Sink::terminal;
         Scratch scratch;
         std::ofstream(scratch.path("in")) << c.input;
         int ends[2];

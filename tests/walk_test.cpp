@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -64,7 +65,9 @@ TEST(Walk, OnATerminalEachLineIsWrittenTheMomentItIsComplete) {
     EXPECT_EQ(out.gathered(), "");
     std::string screen;
     char chunk[4096];
-    while (std::ranges::count(screen, '\n') < 16) {
+    // A minute is only a ceiling against a walk that wrote fewer lines.
+    for (pollfd p{pty.master, POLLIN, 0}; std::ranges::count(screen, '\n') < 16;) {
+        ASSERT_GT(poll(&p, 1, 60'000), 0) << "only " << std::ranges::count(screen, '\n') << " lines";
         const long n = read(pty.master, chunk, sizeof chunk);
         ASSERT_GT(n, 0);
         screen.append(chunk, static_cast<std::size_t>(n));
@@ -107,11 +110,14 @@ TEST(Walk, ElsewhereLinesAreGatheredUntilTheBufferIsFull) {
 }
 
 TEST(Walk, EmptyWhenTheFirstBoundIsAboveTheSecond) {
-    PacketPipe pipe;
-    superb::Output out(pipe.write_end);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    superb::Output out(fileno(file));
     superb::walk(13, 10, out, g_no_meter);
     superb::walk(INT_MAX, INT_MIN, out, g_no_meter);
     EXPECT_EQ(out.gathered(), "");
+    EXPECT_EQ(out.written(), 0u);
+    std::fclose(file);
 }
 
 TEST(Walk, StopsAtTheFirstFailedWrite) {
