@@ -25,7 +25,8 @@ struct ProgressMeter {
 
 ProgressMeter start_meter(int fd, std::uint64_t total, Clock::time_point now);
 
-// Called once per block written, never per line, where the clock is free.
+// Called once per block written, never per line, so that reading the
+// clock costs nothing beside the walk.
 void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t done) noexcept;
 
 // The walk has ended: the line is erased, the cursor back at its row's start.

@@ -24,9 +24,10 @@ std::uint64_t little_endian(std::uint64_t w) {
     return std::endian::native == std::endian::big ? __builtin_bswap64(w) : w;
 }
 
-// Clears bits j, j + p, j + 2p, ... below n (p odd). Strikes k = 0 to 7 fall
-// at bit j % 8 + k p from byte j / 8, and the eighth on starts again p bytes
-// on: offsets and masks that hold for the whole segment, one `and` a strike.
+// Clears bits j, j + p, j + 2p, ... below n (p odd). Strike k + 8 falls p
+// bytes after strike k, at the same bit of its byte: so the byte offsets
+// and masks of the first eight strikes hold for the whole segment, and
+// each strike is one `and`.
 void strike(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n) {
     std::size_t offset[8];
     std::uint8_t mask[8];
@@ -67,13 +68,14 @@ void fill_nonpositive(std::size_t n, std::uint64_t* words) {
     for (std::size_t i = n / 64 * 64; i < n; ++i) set_bit(words, i);
 }
 
-// 64 bits from bit r < 64 on of the 128 bits low, high; the second shift
-// split so that neither reaches 64.
+// The 64 bits that start at bit r (below 64) of the 128-bit number whose
+// halves are low and high. The second shift is split in two, since a shift
+// by 64 would be undefined.
 std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned r) {
     return low >> r | high << (63 - r) << 1;
 }
 
-// The bits that x << r shifts out at the top (r < 64), split likewise.
+// The bits that x << r shifts out at the top (r below 64), split likewise.
 std::uint64_t bits_shifted_out(std::uint64_t x, unsigned r) { return x >> (63 - r) >> 1; }
 
 // Sets the segment's n bits (lo, lo + 2, ...) from the presieve pattern,
@@ -181,17 +183,17 @@ private:
     }
 
     const VerdictTables& tables_;
-    // The next word's first value, lo = 128 r + 2 b + 1 = 100 c + 2 d + 1:
-    // r, b and d.
+    // Where the next word's first value lies: in which run of 128 values,
+    // and how many odd values into that run and into its run of 100.
     std::uint32_t binary_run_;
     unsigned binary_offset_;
     unsigned decimal_offset_;
-    int next_binary_ones_;  // ones in r + 1
-    std::uint64_t binary_passes_;  // the binary verdicts of run r
+    int next_binary_ones_;  // one bits in the number of the next run of 128
+    std::uint64_t binary_passes_;  // the binary verdicts of this run of 128
     // The next run of 100, 10,000 high + low, and its high part's digit sum.
     std::uint32_t next_decimal_low_, next_decimal_high_;
     int next_decimal_high_sum_;
-    // The decimal verdicts of the runs from 100 c, 100 (c + 1), 100 (c + 2).
+    // The decimal verdicts of this run of 100 and the two after it.
     std::array<std::uint64_t, 3> decimal_passes_{};
 };
 

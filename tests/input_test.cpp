@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <istream>
 #include <locale>
 #include <string>
@@ -94,13 +96,34 @@ TEST(InputBuffer, KeepsWhatAPipeCannotTakeBack) {
     EXPECT_EQ(reader.buffer.error(), 0);
 }
 
+// Waits until thread `tid` of this process sleeps in poll with nothing
+// left to read on fd: a reader that spins on EAGAIN never does. A minute
+// is only a ceiling.
+bool await_poll(pid_t tid, int fd) {
+    const std::string wchan = "/proc/self/task/" + std::to_string(tid) + "/wchan";
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         std::chrono::steady_clock::now() < until;) {
+        std::ifstream file(wchan);
+        std::string where;
+        int unread = -1;
+        if (ioctl(fd, FIONREAD, &unread) == 0 && unread == 0 && std::getline(file, where) &&
+            where.find("poll") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 TEST(InputBuffer, WaitsOnANonBlockingPipeForAnswersThatComeLate) {
     Pipe pipe;
-    ASSERT_EQ(fcntl(pipe.fds[0], F_SETFL, O_NONBLOCK), 0);
+    ASSERT_EQ(fcntl(pipe.fds[0], F_SETFL, fcntl(pipe.fds[0], F_GETFL) | O_NONBLOCK), 0);
+    // Each piece is sent once the reader waits for it.
+    const pid_t reading_thread = gettid();
+    bool waited = true;
     std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        waited = await_poll(reading_thread, pipe.fds[0]);
         pipe.write_text("4");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        waited = await_poll(reading_thread, pipe.fds[0]) && waited;
         pipe.write_text("2\n");
         pipe.close_writer();
     });
@@ -108,6 +131,7 @@ TEST(InputBuffer, WaitsOnANonBlockingPipeForAnswersThatComeLate) {
     int value = 0;
     reader.in >> value;
     writer.join();
+    EXPECT_TRUE(waited) << "the reader never slept in poll";
     EXPECT_EQ(value, 42);
     EXPECT_EQ(reader.buffer.error(), 0);
     // The descriptor's flags are its owner's: still non-blocking.
