@@ -36,7 +36,7 @@ DialogueResult ask(std::istream& in, Output& out, const DialogueStreams& streams
 
 // Before the walk, which a signal may end without the program's return.
 // Through the buffer: istream::sync does nothing once a read has failed.
-void leave_the_rest(std::istream& in) {
+void give_back_unread_input(std::istream& in) {
     if (in.rdbuf() != nullptr) in.rdbuf()->pubsync();
 }
 
@@ -58,11 +58,11 @@ DialogueResult run_dialogue(std::istream& in, Output& out, const DialogueStreams
     for (auto [prompt, bound] : {std::pair{kFirstPrompt, &a[0]}, std::pair{kSecondPrompt, &a[1]}}) {
         DialogueResult asked = ask(in, out, streams, prompt, *bound);
         if (asked.end != DialogueEnd::finished) {
-            leave_the_rest(in);
+            give_back_unread_input(in);
             return asked;
         }
     }
-    leave_the_rest(in);
+    give_back_unread_input(in);
     // Until the walk, a stop signal ends the program at once.
     defer_stop_signals();
     const std::uint64_t values = a[0] <= a[1] ? static_cast<std::uint64_t>(std::int64_t{a[1]} - a[0] + 1) : 0;

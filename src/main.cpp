@@ -43,14 +43,14 @@ int main() try {
         case superb::DialogueEnd::read_failed:
             failure = "superb: blad odczytu ze standardowego wejscia: ";
             break;
-        case superb::DialogueEnd::stopped: superb::obey_stop(superb::stop_signal());  // never returns
+        case superb::DialogueEnd::stopped: superb::end_by_signal(superb::stop_signal());  // never returns
     }
     if (failure != nullptr) complain(failure, result.error);
     superb::pause_if_console_is_ours();
     return failure != nullptr ? 1 : 0;
 } catch (const std::bad_alloc&) {
     // A stop that came first is obeyed first.
-    if (const int signal = superb::stop_signal(); signal != 0) superb::obey_stop(signal);
+    if (const int signal = superb::stop_signal(); signal != 0) superb::end_by_signal(signal);
     complain("superb: blad przydzialu pamieci: ", ENOMEM);
     superb::pause_if_console_is_ours();
     return 1;

@@ -10,7 +10,7 @@
 namespace superb {
 namespace {
 
-std::size_t first_line(std::string_view data) {
+std::size_t first_line_size(std::string_view data) {
     const std::size_t end = data.find('\n');
     return end == std::string_view::npos ? data.size() : end + 1;
 }
@@ -47,7 +47,7 @@ void Output::put_text(std::string_view text) {
 // After a stop, the rest of the line a write cut; a reader that takes
 // nothing more is left to the stop's deadline.
 void Output::finish_line(std::string_view rest) {
-    const std::string_view line = rest.substr(0, first_line(rest));
+    const std::string_view line = rest.substr(0, first_line_size(rest));
     error_ = write_fully(fd_, line);
     if (error_ == 0) written_ += line.size();
 }
@@ -59,7 +59,7 @@ bool Output::write_through(std::string_view data) {
             if (mid_line) finish_line(data);
             return false;
         }
-        const std::size_t size = line_by_line() ? first_line(data) : data.size();
+        const std::size_t size = line_by_line() ? first_line_size(data) : data.size();
         const long n = write_some(fd_, data.data(), size);
         if (n > 0) {
             const auto taken = static_cast<std::size_t>(n);

@@ -17,7 +17,7 @@ constexpr double kRateSeconds = 2;
 constexpr unsigned kAssumedColumns = 80;  // for a terminal that does not tell
 
 // One waiting write, so that no redraw stops halfway. True when all was written.
-bool put(ProgressMeter& meter, const std::string& text) {
+bool write_meter_text(ProgressMeter& meter, const std::string& text) {
     const int error = write_fully(meter.fd, text);
     if (error == EIO || error == ENXIO) meter.fd = -1;
     return error == 0;
@@ -31,12 +31,12 @@ void draw(ProgressMeter& meter, const std::string& line, std::size_t room) {
     std::string text = '\r' + line;
     if (kTerminalErases) text += "\x1b[K";
     else text.append(room - line.size(), ' ').append("\r");
-    if (put(meter, text)) meter.drawn = !line.empty();
+    if (write_meter_text(meter, text)) meter.drawn = !line.empty();
 }
 
 // One decimal, with a Polish decimal comma; to_chars rounds as printf does
 // in far less than its 2.5 KiB of stack (the stack may be 16 KiB).
-std::string decimal(double value) {
+std::string polish_decimal(double value) {
     char digits[32];  // the line's figures have at most a dozen
     std::string text(digits,
                      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1).ptr);
@@ -48,7 +48,7 @@ std::string rate_text(double rate) {
     static const char* const kUnits[] = {"linii/s", "tys. linii/s", "mln linii/s", "mld linii/s"};
     int unit = 0;
     for (; unit < 3 && rate >= 1000; ++unit) rate /= 1000;
-    return decimal(rate) + " " + kUnits[unit];
+    return polish_decimal(rate) + " " + kUnits[unit];
 }
 
 std::string clock_time(double seconds) {
@@ -64,7 +64,7 @@ std::string clock_time(double seconds) {
 }
 
 // A line that reaches the last column wraps on some terminals.
-std::size_t room_on(int fd) {
+std::size_t usable_columns(int fd) {
     const unsigned columns = terminal_width(fd);
     return (columns == 0 ? kAssumedColumns : columns) - 1;
 }
@@ -73,7 +73,7 @@ std::size_t room_on(int fd) {
 
 std::string meter_text(std::uint64_t done, std::uint64_t total, double rate, std::size_t room) {
     const std::string share =
-        decimal(total ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0) + "%";
+        polish_decimal(total ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0) + "%";
     const std::string left =
         "zostalo " + (rate > 0 ? clock_time(static_cast<double>(total - done) / rate) : std::string("?"));
     const std::string forms[] = {share + ", " + rate_text(rate) + ", " + left, share + ", " + left, share};
@@ -107,7 +107,7 @@ void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t don
     }
     // Without memory the line waits for the next redraw; the walk goes on.
     try {
-        const std::size_t room = room_on(meter.fd);
+        const std::size_t room = usable_columns(meter.fd);
         draw(meter, meter_text(done, meter.total, meter.rate, room), room);
     } catch (const std::bad_alloc&) {
     }
@@ -116,7 +116,7 @@ void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t don
 void clear_meter(ProgressMeter& meter) noexcept {
     if (meter.fd < 0) return;
     try {
-        if (in_foreground(meter.fd)) draw(meter, "", room_on(meter.fd));
+        if (in_foreground(meter.fd)) draw(meter, "", usable_columns(meter.fd));
     } catch (const std::bad_alloc&) {  // the line stays, as a stop leaves it
     }
     meter.drawn = false;
@@ -127,7 +127,7 @@ void clear_meter(ProgressMeter& meter) noexcept {
 // newline is CR LF on Windows.
 void end_meter_line(ProgressMeter& meter) noexcept {
     if (meter.fd < 0 || !meter.drawn) return;
-    if (in_foreground(meter.fd)) put(meter, "\n");
+    if (in_foreground(meter.fd)) write_meter_text(meter, "\n");
     meter.drawn = false;
 }
 

@@ -26,7 +26,7 @@ extern "C" void remember_stop(int signal) {
 // An alarm that no stop set ends the program as SIGALRM's default does.
 extern "C" void end_by_first_stop(int) {
     const int signal = stop_signal();
-    obey_stop(signal != 0 ? signal : SIGALRM);
+    end_by_signal(signal != 0 ? signal : SIGALRM);
 }
 
 // A signal ignored when the program started was ignored on purpose.
@@ -58,7 +58,7 @@ void defer_stop_signals() {
 }
 
 // Safe in a signal handler: the deadline calls it.
-void obey_stop(int signal) {
+void end_by_signal(int signal) {
     std::signal(signal, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);

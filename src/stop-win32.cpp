@@ -22,7 +22,7 @@ BOOL WINAPI remember_console_event(DWORD event) {
     if (take_stop(signal)) {
         // The walk's grace; Windows ends a closed window's process in 5 s.
         Sleep(kStopGraceSeconds * 1000);
-        obey_stop(signal);
+        end_by_signal(signal);
     }
     // A later event changes nothing: Windows ends the process once a close,
     // logoff or shutdown handler returns.
@@ -36,7 +36,7 @@ BOOL WINAPI remember_console_event(DWORD event) {
 // handler for Ctrl-C.
 void defer_stop_signals() { SetConsoleCtrlHandler(remember_console_event, TRUE); }
 
-void obey_stop(int) {
+void end_by_signal(int) {
     // Ctrl-C's status. Not ExitProcess: the deadline comes while another
     // thread may hold the C run-time's locks, which its clean-up would wait on.
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);

@@ -18,6 +18,6 @@ int stop_signal();
 bool take_stop(int signal);
 
 // Ends the program as the signal would have ended it.
-[[noreturn]] void obey_stop(int signal);
+[[noreturn]] void end_by_signal(int signal);
 
 }  // namespace superb
