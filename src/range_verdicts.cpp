@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
+#include <climits>
 #include <cstring>
 
 #include "defining_functions.hpp"
@@ -109,6 +111,7 @@ void strike_base_primes(const VerdictTables& tables, SieveSegment& segment, std:
 // Marks the primes among lo, lo + 2, ... hi in the segment; returns the bits used.
 std::size_t sieve_odd(const VerdictTables& tables, SieveSegment& segment, std::int64_t lo, std::int64_t hi) {
     const auto n = static_cast<std::size_t>((hi - lo) / 2 + 1);
+    assert(n <= 64 * segment.words.size());
     fill_from_pattern(tables, segment, lo, n);
     strike_base_primes(tables, segment, lo, hi, n);
     // The pattern runs on past the last value; nothing there is prime.
@@ -141,6 +144,7 @@ public:
           next_decimal_low_(static_cast<std::uint32_t>(lo / 100 % kDecimalSumTableSize)),
           next_decimal_high_(static_cast<std::uint32_t>(lo / 100 / kDecimalSumTableSize)),
           next_decimal_high_sum_(decimal_sum(tables, next_decimal_high_)) {
+        assert(lo > 0 && lo % 2 == 1);
         for (std::uint64_t& run : decimal_passes_) run = next_decimal_run();
     }
 
@@ -205,6 +209,7 @@ private:
 // lo's keeping the bits below it; the rest up to word `total` are cleared.
 void fill_sieved(const VerdictTables& tables, SieveSegment& segment, std::int64_t first, std::int64_t lo,
                  std::int64_t hi, std::uint64_t* words, std::size_t total) {
+    assert(lo % 2 == 1 && kSieveFloor <= lo && lo <= hi && first <= lo);
     const std::size_t n = sieve_odd(tables, segment, lo, hi);
     const std::uint64_t* seg = segment.words.data();
     const auto offset = static_cast<std::size_t>(lo - first);
@@ -282,6 +287,8 @@ VerdictTables make_verdict_tables() {
 
 void fill_verdicts(const VerdictTables& tables, SieveSegment& segment, std::int64_t first, std::size_t count,
                    std::uint64_t* words) {
+    assert(count >= 1 && count <= kSegmentValues);
+    assert(first >= INT_MIN && first + static_cast<std::int64_t>(count) - 1 <= INT_MAX);
     const std::size_t total = (count + 63) / 64 + 1;
     const std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
     const std::int64_t lo = std::max<std::int64_t>(first, kSieveFloor) | 1;  // the first value sieved
