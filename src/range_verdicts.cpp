@@ -14,8 +14,10 @@ namespace {
 
 // The presieve strikes 3 to 13; the base primes start above.
 static_assert(kSieveFloor == 17);
-constexpr std::size_t kPresievePeriod = 3 * 5 * 7 * 11 * 13;  // in odd values
-constexpr std::int32_t kLargestBasePrime = 46341;  // ceil(sqrt(2^31))
+// The presieve's pattern repeats after this many odd values.
+constexpr std::size_t kPresievePeriod = 3 * 5 * 7 * 11 * 13;
+// The largest base prime is ceil(sqrt(2^31)).
+constexpr std::int32_t kLargestBasePrime = 46341;
 
 void set_bit(std::uint64_t* words, std::size_t i) { words[i / 64] |= std::uint64_t{1} << (i % 64); }
 
@@ -49,8 +51,9 @@ void strike(std::uint8_t* bytes, std::size_t j, std::size_t p, std::size_t n) {
     for (; j < n; j += p) bytes[j / 8] &= static_cast<std::uint8_t>(~(1u << j % 8));
 }
 
-// The bit of p's first odd multiple that is at least lo and p^2. Unsigned
-// 32-bit, as lo < 2^31: a 64-bit division here costs twice as much.
+// Returns the bit of p's first odd multiple that is at least lo and p^2.
+// It divides in unsigned 32 bits, as lo < 2^31: a 64-bit division here
+// costs twice as much.
 std::size_t first_strike(std::int64_t lo, std::int32_t p) {
     const auto ulo = static_cast<std::uint32_t>(lo), up = static_cast<std::uint32_t>(p);
     const std::uint32_t m = std::max((ulo + up - 1) / up, up) | 1;
@@ -70,14 +73,15 @@ void fill_nonpositive(std::size_t n, std::uint64_t* words) {
     for (std::size_t i = n / 64 * 64; i < n; ++i) set_bit(words, i);
 }
 
-// The 64 bits that start at bit r (below 64) of the 128-bit number whose
-// halves are low and high. The second shift is split in two, since a shift
+// Returns the 64 bits that start at bit r (below 64) of the 128-bit number
+// whose halves are low and high. The second shift is split in two, since a shift
 // by 64 would be undefined.
 std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned r) {
     return low >> r | high << (63 - r) << 1;
 }
 
-// The bits that x << r shifts out at the top (r below 64), split likewise.
+// Returns the bits that x << r shifts out at the top (r below 64), with the
+// shift split likewise.
 std::uint64_t bits_shifted_out(std::uint64_t x, unsigned r) { return x >> (63 - r) >> 1; }
 
 // Sets the segment's n bits (lo, lo + 2, ...) from the presieve pattern,
@@ -119,7 +123,7 @@ std::size_t sieve_odd(const VerdictTables& tables, SieveSegment& segment, std::i
     return n;
 }
 
-// Bits 0 to 31 of x moved to the even bits: 32 odd values' verdicts spread
+// Moves bits 0 to 31 of x to the even bits: 32 odd values' verdicts spread
 // among all values.
 std::uint64_t spread_half(std::uint64_t x) {
     x = (x | x << 16) & 0x0000ffff0000ffff;
@@ -129,9 +133,9 @@ std::uint64_t spread_half(std::uint64_t x) {
     return (x | x << 1) & 0x5555555555555555;
 }
 
-// Whether both digit sums pass, 64 odd values at a time from lo on (lo odd
-// and positive): each word cut from the runs of 128 and of 100 values it
-// lies across, whose digit sums carry from word to word. Over odd values
+// Tells whether both digit sums pass, 64 odd values at a time from lo on
+// (lo odd and positive): each word is cut from the runs of 128 and of 100
+// values it lies across, whose digit sums carry from word to word. Over odd values
 // only, this costs half what it would over all.
 class DigitSumVerdicts {
 public:
@@ -156,10 +160,11 @@ public:
         // r + 2 turns r + 1's trailing ones to zeros and the zero above to
         // a one: a dozen operations fewer than a popcount.
         next_binary_ones_ += 1 - std::countr_zero(binary_run_ + 1);
-        // Bits up to 127 of the three runs of 50: decimal_offset_ + 63 <= 112.
+        // The word takes bits up to 127 of the three runs of 50, as
+        // decimal_offset_ + 63 <= 112.
         passes &= bits_from(decimal_passes_[0] | decimal_passes_[1] << 50,
                             decimal_passes_[1] >> 14 | decimal_passes_[2] << 36, decimal_offset_);
-        // 128 values on: one run of 100 and 14 odd values more.
+        // The next word starts 128 values on: one run of 100 and 14 odd values more.
         decimal_offset_ += 14;
         if (decimal_offset_ >= 50) {
             decimal_offset_ -= 50;
@@ -174,8 +179,8 @@ public:
     }
 
 private:
-    // The decimal verdicts of the next run of 100: one table load for its low
-    // four digits, the rest's sum changing every 10,000 runs.
+    // Returns the decimal verdicts of the next run of 100: one table load
+    // for its low four digits, as the rest's sum changes every 10,000 runs.
     std::uint64_t next_decimal_run() {
         std::uint64_t passes = tables_.decimal_passes[static_cast<std::size_t>(
             next_decimal_high_sum_ + tables_.decimal_sums[next_decimal_low_])];
@@ -187,22 +192,25 @@ private:
     }
 
     const VerdictTables& tables_;
-    // Where the next word's first value lies: in which run of 128 values,
-    // and how many odd values into that run and into its run of 100.
+    // These tell where the next word's first value lies: in which run of 128
+    // values, and how many odd values into that run and into its run of 100.
     std::uint32_t binary_run_;
     unsigned binary_offset_;
     unsigned decimal_offset_;
-    int next_binary_ones_;  // one bits in the number of the next run of 128
-    std::uint64_t binary_passes_;  // the binary verdicts of this run of 128
-    // The next run of 100, 10,000 high + low, and its high part's digit sum.
+    // These count the one bits in the number of the next run of 128, and
+    // hold the binary verdicts of this run of 128.
+    int next_binary_ones_;
+    std::uint64_t binary_passes_;
+    // These hold the next run of 100, as 10,000 high + low, and its high
+    // part's digit sum.
     std::uint32_t next_decimal_low_, next_decimal_high_;
     int next_decimal_high_sum_;
-    // The decimal verdicts of this run of 100 and the two after it.
+    // These hold the decimal verdicts of this run of 100 and the two after it.
     std::array<std::uint64_t, 3> decimal_passes_{};
 };
 
-// The verdicts of the values from lo to hi (lo odd, kSieveFloor <= lo <=
-// hi), which start at bit lo - first of words. Each word of the sieve holds
+// Writes the verdicts of the values from lo to hi (lo odd, kSieveFloor <=
+// lo <= hi), which start at bit lo - first of words. Each word of the sieve holds
 // 64 odd values; masked by their digit sums' verdicts and spread among the
 // even values between them, it becomes two words of verdicts, shifted into
 // place across the word boundary. The words from lo's on are stored whole,
@@ -251,8 +259,8 @@ VerdictTables make_verdict_tables() {
     for (std::int32_t p : odd_primes_up_to(kLargestBasePrime))
         if (p >= kSieveFloor) tables.base_primes.push_back(p);
 
-    // Bit k stands for 2k + 1; a word more than the period, so that any 64
-    // bits from within it read without wrapping.
+    // Bit k stands for 2k + 1. The pattern runs a word past the period, so
+    // that any 64 bits from within it read without wrapping.
     tables.presieve.resize((kPresievePeriod + 64) / 64 + 1);
     for (std::size_t k = 0; k < kPresievePeriod + 64; ++k) {
         const std::size_t v = 2 * (k % kPresievePeriod) + 1;
@@ -291,7 +299,8 @@ void fill_verdicts(const VerdictTables& tables, SieveSegment& segment, std::int6
     assert(first >= INT_MIN && first + static_cast<std::int64_t>(count) - 1 <= INT_MAX);
     const std::size_t total = (count + 63) / 64 + 1;
     const std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
-    const std::int64_t lo = std::max<std::int64_t>(first, kSieveFloor) | 1;  // the first value sieved
+    // The sieve starts at lo, the first odd value from kSieveFloor on.
+    const std::int64_t lo = std::max<std::int64_t>(first, kSieveFloor) | 1;
     // fill_sieved stores its words whole: only those before are cleared.
     const bool sieved = lo <= last;
     std::memset(words, 0,
