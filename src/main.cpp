@@ -13,13 +13,13 @@
 namespace {
 
 // Standard error may be non-blocking too, and stays in text mode ("\n" is
-// CR LF on Windows). Built without the heap, which may be what ran out.
+// CR LF on Windows). Built without the heap, which may be what ran out. The
+// longest message, a prefix and the C locale's text of an errno, is a fifth
+// of the buffer.
 void complain(const char* what, int error) {
     char text[256];
     const int size = std::snprintf(text, sizeof text, "%s%s\n", what, std::strerror(error));
     if (size <= 0) return;
-    // A message cut to fit still ends its line.
-    if (static_cast<std::size_t>(size) >= sizeof text) text[sizeof text - 2] = '\n';
     superb::write_fully(2, {text, std::min(static_cast<std::size_t>(size), sizeof text - 1)});
 }
 
@@ -47,6 +47,11 @@ int main() try {
     }
     if (failure != nullptr) complain(failure, result.error);
     superb::pause_if_console_is_ours();
+    // A stop that came after the walk's last look, during the flush's end or
+    // the message, is obeyed too. One that comes after this look finds the
+    // program's work all done: its end by the status is then no different
+    // from one a moment before the signal.
+    if (const int signal = superb::stop_signal(); signal != 0) superb::end_by_signal(signal);
     return failure != nullptr ? 1 : 0;
 } catch (const std::bad_alloc&) {
     // A stop that came first is obeyed first.

@@ -72,7 +72,9 @@ public:
         const int terminal = pty_.terminal;
         if (runs == program) {
             const int out = writing(output);
-            pid_ = start(program_after(runner), {terminal, out, terminal});
+            // As a terminal emulator names itself; a runner may say otherwise.
+            pid_ =
+                start(program_after(runner), {terminal, out, terminal}, [] { setenv("TERM", "xterm", 1); });
             close(out);
         } else {
             pid_ = start("exec env -i 'PS1=$ ' TERM=dumb PATH=/usr/bin:/bin bash --norc --noprofile -i",
@@ -230,8 +232,9 @@ TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
     AtTheTerminal shell(AtTheTerminal::shell);
     ASSERT_TRUE(shell.started());
     shell.read_until("$ ", 10);
-    // One CPU: the whole range then takes seconds.
-    shell.type("taskset -c 0 " + g_command + " > /dev/null\n");
+    // One CPU: the whole range then takes seconds. The shell's own TERM
+    // is dumb, which would keep the status line away.
+    shell.type("TERM=xterm taskset -c 0 " + g_command + " > /dev/null\n");
     shell.read_until("Podaj 1. liczbe przedzialu: ", 10);
     shell.type("-2147483648 2147483647\n");
     std::size_t mark = shell.read_until("zostalo", 30).size();
