@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -403,6 +404,47 @@ TEST(Program, OfStopSignalsThatComeTogetherTheLowestNumberedDecides) {
             EXPECT_EQ(run.err(), "");
         }
     }
+}
+
+// A stop that comes after the walk's last look, while the program writes
+// why it failed, is obeyed once the message is out: the program ends by the
+// signal, not with its status. The walk's reader goes (SIGPIPE ignored), and
+// standard error is a pipe already full, which the test reads only once the
+// stop has come. No deadline, which would end the program by the signal
+// wherever it waits.
+TEST(Program, AStopWhileTheFailureIsToldEndsItByTheSignal) {
+    if (g_windows || g_emulated) GTEST_SKIP() << "POSIX signals, and the program's own process";
+    Scratch scratch;
+    std::ofstream(scratch.path("in")) << "-2147483648 2147483647\n";
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    fcntl(err[1], F_SETFL, fcntl(err[1], F_GETFL) | O_NONBLOCK);
+    std::string told(4096, 'e');
+    long filled = 0;
+    for (long n; (n = write(err[1], told.data(), told.size())) > 0;) filled += n;
+    fcntl(err[1], F_SETFL, fcntl(err[1], F_GETFL) & ~O_NONBLOCK);
+    const int in = reading(scratch.path("in"));
+    const pid_t pid = start(program_after(), {in, out[1], err[1]}, [] {
+        signal(SIGPIPE, SIG_IGN);
+        drop_deadline();
+    });
+    for (int fd : {in, out[1], err[1]}) close(fd);
+    std::string got;
+    receive(out[0], got, "Liczba ", after(std::chrono::seconds(30)));
+    close(out[0]);  // the next write fails
+    const bool waits = await_threads(pid, "S");
+    kill(pid, SIGTERM);
+    told.clear();
+    receive(err[0], told, "", after(kCeiling));
+    close(err[0]);
+    const std::optional<int> raw = ended_within(pid, kCeiling);
+    ASSERT_NE(got.find("Liczba "), std::string::npos) << "no line";
+    ASSERT_TRUE(waits) << "never waited to tell the failure";
+    ASSERT_TRUE(raw.has_value()) << "still running a minute after the stop";
+    EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGTERM) << describe(*raw);
+    EXPECT_EQ(told, std::string(static_cast<std::size_t>(filled), 'e') +
+                        "superb: blad zapisu na standardowe wyjscie: " + std::strerror(EPIPE) + "\n");
 }
 
 }  // namespace
