@@ -38,10 +38,13 @@ extern "C" void remember_stop(int signal, siginfo_t* info, void*) {
     errno = saved;
 }
 
-// A signal ignored when the program started was ignored on purpose.
-bool at_default(int signal) {
+// A signal ignored when the program started was ignored on purpose. One
+// taken over already is taken anew: a process forked after the first call
+// keeps the handlers but not the timer.
+bool to_take(int signal) {
     struct sigaction now {};
-    return sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_DFL;
+    if (sigaction(signal, nullptr, &now) != 0) return false;
+    return (now.sa_flags & SA_SIGINFO) != 0 ? now.sa_sigaction == remember_stop : now.sa_handler == SIG_DFL;
 }
 
 }  // namespace
@@ -50,7 +53,7 @@ void defer_stop_signals() {
     int taken[std::size(kStopSignals)];
     std::size_t count = 0;
     for (int signal : kStopSignals)
-        if (at_default(signal)) taken[count++] = signal;
+        if (to_take(signal)) taken[count++] = signal;
     if (count == 0) return;
     // Before the handlers, which read it. Where the system has no timer
     // left for the program, a stop into a stalled reader waits for it.
