@@ -47,10 +47,10 @@ int main() try {
     }
     if (failure != nullptr) complain(failure, result.error);
     superb::pause_if_console_is_ours();
-    // A stop that came after the walk's last look, during the flush's end or
-    // the message, is obeyed too. One that comes after this look finds the
-    // program's work all done: its end by the status is then no different
-    // from one a moment before the signal.
+    // A stop that came after the walk's last look, while the status line
+    // was erased or a failure told, is obeyed too. One after this look finds
+    // all written and only the status left to return, as if it had come a
+    // moment later, after the end.
     if (const int signal = superb::stop_signal(); signal != 0) superb::end_by_signal(signal);
     return failure != nullptr ? 1 : 0;
 } catch (const std::bad_alloc&) {
