@@ -14,8 +14,8 @@ namespace {
 
 // Standard error may be non-blocking too, and stays in text mode ("\n" is
 // CR LF on Windows). Built without the heap, which may be what ran out. The
-// longest message, a prefix and the C locale's text of an errno, is a fifth
-// of the buffer.
+// longest message, a prefix and the C locale's longest text of an errno, is
+// 97 bytes: no message is cut.
 void complain(const char* what, int error) {
     char text[256];
     const int size = std::snprintf(text, sizeof text, "%s%s\n", what, std::strerror(error));
