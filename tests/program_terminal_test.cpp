@@ -522,7 +522,7 @@ TEST(Program, ThePromptsAreEchoedOnlyWhereTheOutputIsAFileOrADevice) {
 // meter's delay once begun, then goes on for two blocks, at each of which
 // the line is due.
 TEST(Program, TheStatusLineIsDrawnOnlyWhereTERMSaysTheTerminalOverprints) {
-    if (g_windows || g_emulated) GTEST_SKIP() << "a POSIX terminal, and the program's own process";
+    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
     struct Case {
         const char* what;
         const char* runner;
