@@ -21,16 +21,16 @@ constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
 // parent left it, ignored, blocked or at its default, for an alarm of the
 // parent's own. Set before any handler is installed, then only read.
 timer_t g_deadline;
-bool g_has_deadline = false;
 
 // Without SA_RESTART, the signal ends the program's one thread's write or
 // wait: a write that took nothing fails with EINTR, one that took part
 // returns short, and the walk looks at the stop. A stop that comes between
 // that look and the next call is left to the deadline.
 extern "C" void remember_stop(int signal, siginfo_t* info, void*) {
-    if (info->si_code == SI_TIMER && stop_signal() != 0) end_by_signal(stop_signal());
+    // The deadline's own: the grace is over.
+    if (info->si_code == SI_TIMER) end_by_signal(stop_signal());
     const int saved = errno;
-    if (take_stop(signal) && g_has_deadline) {
+    if (take_stop(signal)) {
         itimerspec grace{};
         grace.it_value.tv_sec = kStopGraceSeconds;
         timer_settime(g_deadline, 0, &grace, nullptr);
@@ -55,12 +55,13 @@ void defer_stop_signals() {
     for (int signal : kStopSignals)
         if (to_take(signal)) taken[count++] = signal;
     if (count == 0) return;
-    // Before the handlers, which read it. Where the system has no timer
-    // left for the program, a stop into a stalled reader waits for it.
+    // Before the handlers, which arm it. Where the system has no timer left
+    // for the program, arming fails, and a stop into a stalled reader waits
+    // for it.
     sigevent deadline{};
     deadline.sigev_notify = SIGEV_SIGNAL;
     deadline.sigev_signo = taken[0];
-    g_has_deadline = timer_create(CLOCK_MONOTONIC, &deadline, &g_deadline) == 0;
+    timer_create(CLOCK_MONOTONIC, &deadline, &g_deadline);
     struct sigaction mine {};
     mine.sa_sigaction = remember_stop;
     // While one stop signal is taken, the others wait: of signals pending
