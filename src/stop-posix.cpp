@@ -57,7 +57,7 @@ void defer_stop_signals() {
     if (count == 0) return;
     // Before the handlers, which arm it. Where the system has no timer left
     // for the program, arming fails, and a stop into a stalled reader waits
-    // for it.
+    // for the reader.
     sigevent deadline{};
     deadline.sigev_notify = SIGEV_SIGNAL;
     deadline.sigev_signo = taken[0];
