@@ -36,8 +36,8 @@ DialogueResult ask(std::istream& in, Output& out, const DialogueStreams& streams
 
 // Before the walk, which a signal may end without the program's return.
 // Through the buffer: istream::sync does nothing once a read has failed.
-void give_back_unread_input(std::istream& in) {
-    if (in.rdbuf() != nullptr) in.rdbuf()->pubsync();
+void give_back_unread_input(std::istream& in, const DialogueStreams& streams) {
+    if (streams.gives_back && in.rdbuf() != nullptr) in.rdbuf()->pubsync();
 }
 
 }  // namespace
@@ -45,11 +45,14 @@ void give_back_unread_input(std::istream& in) {
 DialogueStreams standard_dialogue_streams(const InputBuffer& standard_input) {
     DialogueStreams streams;
     streams.input = &standard_input;
-    const StreamKind input = stream_kind(0), output = stream_kind(1), error = stream_kind(2);
-    if (error == StreamKind::terminal) {
-        if (input == StreamKind::terminal && output != StreamKind::terminal) streams.prompt_echo_fd = 2;
-        // A pipe's reader may own the terminal (a pager): no meter then.
-        if (output == StreamKind::file || output == StreamKind::device) streams.meter_fd = 2;
+    streams.gives_back = !share_offset(0, 1);
+    // Only a file or a device shows the person nothing: a pipe's or a
+    // socket's reader may show the output on this very terminal (tee, a
+    // pager), and would show the prompts twice or draw over the status line.
+    const StreamKind output = stream_kind(1);
+    if ((output == StreamKind::file || output == StreamKind::device) && is_terminal(2)) {
+        if (is_terminal(0)) streams.prompt_echo_fd = 2;
+        if (can_overprint(2)) streams.meter_fd = 2;
     }
     return streams;
 }
@@ -58,11 +61,11 @@ DialogueResult run_dialogue(std::istream& in, Output& out, const DialogueStreams
     for (auto [prompt, bound] : {std::pair{kFirstPrompt, &a[0]}, std::pair{kSecondPrompt, &a[1]}}) {
         DialogueResult asked = ask(in, out, streams, prompt, *bound);
         if (asked.end != DialogueEnd::finished) {
-            give_back_unread_input(in);
+            give_back_unread_input(in, streams);
             return asked;
         }
     }
-    give_back_unread_input(in);
+    give_back_unread_input(in, streams);
     // Until the walk, a stop signal ends the program at once.
     defer_stop_signals();
     const std::uint64_t values = a[0] <= a[1] ? static_cast<std::uint64_t>(std::int64_t{a[1]} - a[0] + 1) : 0;

@@ -18,6 +18,9 @@ struct DialogueStreams {
     const InputBuffer* input = nullptr;  // where a read error is told; may be none
     int prompt_echo_fd = -1;  // where the prompts are echoed too, or -1
     int meter_fd = -1;  // the status line's terminal, or -1
+    // False where the output shares the input's offset: it would land on
+    // the bytes given back, so they stay read.
+    bool gives_back = true;
 };
 
 // As the standard streams are connected; standard input read through `input`.

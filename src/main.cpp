@@ -13,13 +13,13 @@
 namespace {
 
 // Standard error may be non-blocking too, and stays in text mode ("\n" is
-// CR LF on Windows). Built without the heap, which may be what ran out.
+// CR LF on Windows). Built without the heap, which may be what ran out. The
+// longest message, a prefix and the C locale's longest text of an errno, is
+// 97 bytes: no message is cut.
 void complain(const char* what, int error) {
     char text[256];
     const int size = std::snprintf(text, sizeof text, "%s%s\n", what, std::strerror(error));
     if (size <= 0) return;
-    // A message cut to fit still ends its line.
-    if (static_cast<std::size_t>(size) >= sizeof text) text[sizeof text - 2] = '\n';
     superb::write_fully(2, {text, std::min(static_cast<std::size_t>(size), sizeof text - 1)});
 }
 
@@ -47,6 +47,11 @@ int main() try {
     }
     if (failure != nullptr) complain(failure, result.error);
     superb::pause_if_console_is_ours();
+    // A stop that came after the walk's last look, while the status line
+    // was erased or a failure told, is obeyed too. One after this look finds
+    // all written and only the status left to return, as if it had come a
+    // moment later, after the end.
+    if (const int signal = superb::stop_signal(); signal != 0) superb::end_by_signal(signal);
     return failure != nullptr ? 1 : 0;
 } catch (const std::bad_alloc&) {
     // A stop that came first is obeyed first.

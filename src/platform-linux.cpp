@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "tunables.hpp"
 
@@ -58,6 +60,17 @@ bool give_back(int fd, std::string_view unused) {
     return lseek(fd, -static_cast<off_t>(unused.size()), SEEK_CUR) >= 0;
 }
 
+// The offset belongs to the open file, not to the descriptor: where both
+// stand at one offset, by chance or by sharing, moving one's tells. A seek
+// past the end changes no file, and the offset is put back at once.
+bool share_offset(int fd, int other) {
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || lseek(other, 0, SEEK_CUR) != at) return false;
+    const bool moved = lseek(fd, at + 1, SEEK_SET) == at + 1 && lseek(other, 0, SEEK_CUR) == at + 1;
+    lseek(fd, at, SEEK_SET);
+    return moved;
+}
+
 namespace {
 // poll sleeps until the descriptor is ready, an error or a hangup included,
 // or a caught signal interrupts it.
@@ -69,6 +82,11 @@ bool poll_once(int fd, short events) {
 
 bool wait_readable(int fd) { return poll_once(fd, POLLIN); }
 bool wait_writable(int fd) { return poll_once(fd, POLLOUT); }
+
+bool can_overprint(int fd) {
+    const char* const term = std::getenv("TERM");
+    return is_terminal(fd) && term != nullptr && std::strcmp(term, "dumb") != 0;
+}
 
 unsigned terminal_width(int fd) {
     winsize size{};

@@ -63,9 +63,24 @@ bool give_back(int fd, std::string_view unused) {
     return _lseeki64(fd, -static_cast<long long>(unused.size()), SEEK_CUR) >= 0;
 }
 
+// As on Linux: the position belongs to the file object, which a duplicated
+// handle shares. Only disk files, whose seek is defined.
+bool share_offset(int fd, int other) {
+    if (GetFileType(handle_of(fd)) != FILE_TYPE_DISK || GetFileType(handle_of(other)) != FILE_TYPE_DISK)
+        return false;
+    const long long at = _lseeki64(fd, 0, SEEK_CUR);
+    if (at < 0 || _lseeki64(other, 0, SEEK_CUR) != at) return false;
+    const bool moved = _lseeki64(fd, at + 1, SEEK_SET) == at + 1 && _lseeki64(other, 0, SEEK_CUR) == at + 1;
+    _lseeki64(fd, at, SEEK_SET);
+    return moved;
+}
+
 // A Windows handle has no O_NONBLOCK to share: nothing to wait for.
 bool wait_readable(int) { return false; }
 bool wait_writable(int) { return false; }
+
+// The console decides: it overprints whatever TERM says.
+bool can_overprint(int fd) { return is_terminal(fd); }
 
 unsigned terminal_width(int fd) {
     CONSOLE_SCREEN_BUFFER_INFO info;

@@ -53,6 +53,10 @@ long read_some(int fd, char* data, std::size_t size);
 // false where fd cannot be sought (a pipe, a terminal).
 bool give_back(int fd, std::string_view unused);
 
+// Whether fd and other are one open file, and so one offset, as after
+// `<>file >&0`; false for two opens of one file, each with its own.
+bool share_offset(int fd, int other);
+
 // Whether errno says fd is non-blocking and not ready: another process
 // sharing the descriptor may have set O_NONBLOCK, which is its to set.
 bool would_block(int error);
@@ -62,6 +66,11 @@ bool would_block(int error);
 // cannot wait on a descriptor.
 bool wait_readable(int fd);
 bool wait_writable(int fd);
+
+// Whether fd is a terminal that can overprint a line in place. On Windows,
+// a console; elsewhere, a terminal whose TERM is set and not "dumb", as
+// ninja decides where to draw its status line.
+bool can_overprint(int fd);
 
 // Columns of the terminal on fd now, or 0 where it cannot be told.
 unsigned terminal_width(int fd);

@@ -1,60 +1,78 @@
 #include "stop.hpp"
 
 #include <signal.h>
-#include <unistd.h>
+#include <time.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
-#include <initializer_list>
 
 #include "tunables.hpp"
 
 namespace superb {
 namespace {
 
+// The stop signals, lowest-numbered first.
+constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
+
+// The deadline: a timer that sends the first stop signal taken over once
+// more, told from any sender's by its code. Not alarm: SIGALRM stays as the
+// parent left it, ignored, blocked or at its default, for an alarm of the
+// parent's own. Set before any handler is installed, then only read.
+timer_t g_deadline;
+
 // Without SA_RESTART, the signal ends the program's one thread's write or
 // wait: a write that took nothing fails with EINTR, one that took part
 // returns short, and the walk looks at the stop. A stop that comes between
 // that look and the next call is left to the deadline.
-extern "C" void remember_stop(int signal) {
+extern "C" void remember_stop(int signal, siginfo_t* info, void*) {
+    // The deadline's own: the grace is over.
+    if (info->si_code == SI_TIMER) end_by_signal(stop_signal());
     const int saved = errno;
-    if (take_stop(signal)) alarm(kStopGraceSeconds);
+    if (take_stop(signal)) {
+        itimerspec grace{};
+        grace.it_value.tv_sec = kStopGraceSeconds;
+        timer_settime(g_deadline, 0, &grace, nullptr);
+    }
     errno = saved;
 }
 
-// An alarm that no stop set ends the program as SIGALRM's default does.
-extern "C" void end_by_first_stop(int) {
-    const int signal = stop_signal();
-    end_by_signal(signal != 0 ? signal : SIGALRM);
-}
-
-// A signal ignored when the program started was ignored on purpose.
-void take_over_if_default(int signal) {
+// A signal ignored when the program started was ignored on purpose. One
+// taken over already is taken anew: a process forked after the first call
+// keeps the handlers but not the timer.
+bool to_take(int signal) {
     struct sigaction now {};
-    if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
-    struct sigaction mine {};
-    mine.sa_handler = remember_stop;
-    sigemptyset(&mine.sa_mask);
-    // No SA_RESTART, so that the call returns; no SA_RESETHAND, so that a
-    // second signal changes nothing.
-    mine.sa_flags = 0;
-    sigaction(signal, &mine, nullptr);
+    if (sigaction(signal, nullptr, &now) != 0) return false;
+    return (now.sa_flags & SA_SIGINFO) != 0 ? now.sa_sigaction == remember_stop : now.sa_handler == SIG_DFL;
 }
 
 }  // namespace
 
 void defer_stop_signals() {
-    struct sigaction deadline {};
-    deadline.sa_handler = end_by_first_stop;
-    sigemptyset(&deadline.sa_mask);
-    // Valid arguments cannot fail; a mask the parent left must not block it.
-    sigaction(SIGALRM, &deadline, nullptr);
-    sigset_t alarm_only;
-    sigemptyset(&alarm_only);
-    sigaddset(&alarm_only, SIGALRM);
-    sigprocmask(SIG_UNBLOCK, &alarm_only, nullptr);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) take_over_if_default(signal);
+    int taken[std::size(kStopSignals)];
+    std::size_t count = 0;
+    for (int signal : kStopSignals)
+        if (to_take(signal)) taken[count++] = signal;
+    if (count == 0) return;
+    // Before the handlers, which arm it. Where the system has no timer left
+    // for the program, arming fails, and a stop into a stalled reader waits
+    // for the reader.
+    sigevent deadline{};
+    deadline.sigev_notify = SIGEV_SIGNAL;
+    deadline.sigev_signo = taken[0];
+    timer_create(CLOCK_MONOTONIC, &deadline, &g_deadline);
+    struct sigaction mine {};
+    mine.sa_sigaction = remember_stop;
+    // While one stop signal is taken, the others wait: of signals pending
+    // together, the system delivers the lowest-numbered first, which then
+    // decides. Unmasked, each would be set up before any ran, the last first.
+    sigemptyset(&mine.sa_mask);
+    for (int signal : kStopSignals) sigaddset(&mine.sa_mask, signal);
+    // No SA_RESTART, so that the call returns; no SA_RESETHAND, so that a
+    // second signal changes nothing.
+    mine.sa_flags = SA_SIGINFO;
+    for (std::size_t i = 0; i < count; ++i) sigaction(taken[i], &mine, nullptr);
 }
 
 // Safe in a signal handler: the deadline calls it.

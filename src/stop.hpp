@@ -5,10 +5,11 @@
 namespace superb {
 
 // From now on, SIGINT, SIGTERM and SIGHUP (on Windows, the console's
-// events) are remembered, the first one deciding, and interrupt a write or
-// a wait. The walk then has kStopGraceSeconds to end on a whole line; after
-// it the program ends by that signal wherever it is. A signal ignored at
-// the start stays ignored.
+// events) are remembered, the first one deciding (of signals that come
+// together, the lowest-numbered), and interrupt a write or a wait. The walk
+// then has kStopGraceSeconds to end on a whole line; after it the program
+// ends by that signal wherever it is. A signal ignored at the start stays
+// ignored, and SIGALRM is left as it was inherited.
 void defer_stop_signals();
 
 // The signal that asked for a stop, or 0.

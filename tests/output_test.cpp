@@ -107,10 +107,16 @@ TEST(Output, AStopEndsAWriterWaitingForItsReaderOnAWholeLine) {
         if (child == 0) {
             close(fds[0]);
             superb::Output out(fds[1]);
-            superb::defer_stop_signals();
             // No deadline: a stop that did not end the write on a whole
-            // line leaves the child to the test's ceiling.
-            signal(SIGALRM, SIG_IGN);
+            // line leaves the child to the test's ceiling. The deadline
+            // sends the first stop signal taken over, SIGHUP here, which
+            // then stays blocked.
+            signal(SIGHUP, SIG_DFL);
+            superb::defer_stop_signals();
+            sigset_t hangup;
+            sigemptyset(&hangup);
+            sigaddset(&hangup, SIGHUP);
+            sigprocmask(SIG_BLOCK, &hangup, nullptr);
             out.put_text(data.substr(0, data.rfind('\n', out.free_bytes() - 1) + 1));  // whole lines
             // The write may also end whole, where the reader took the rest
             // before the signal was looked at.

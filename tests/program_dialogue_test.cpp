@@ -15,6 +15,7 @@
 
 #include "process_state.hpp"
 #include "program_harness.hpp"
+#include "tunables.hpp"
 
 using namespace program_harness;
 
@@ -180,6 +181,53 @@ TEST(Program, TheNextReaderOfAFileGetsWhatTheReadsLeftUnread) {
                                    scratch.path("err") + "; echo $? > " + scratch.path("status") +
                                    "; cat > " + scratch.path("rest") + "; } < " + scratch.path("in");
         ASSERT_EQ(std::system(script.c_str()), 0);
+        EXPECT_EQ(slurp(scratch.path("rest")), c.rest);
+        EXPECT_EQ(slurp(scratch.path("status")), "0\n");
+        EXPECT_EQ(slurp(scratch.path("err")), "");
+    }
+}
+
+// One file as both standard input and output. Shared, one open file with
+// one offset (`<>file >&0`), the file ends as a program of the standard
+// streams leaves it: the first prompt over the file's first bytes, the
+// first read's block read, and the second prompt and the lines after it;
+// nothing read is given back, or the lines would land on it. Opened twice,
+// each with its offset, the give-back stays: the next reader of the input
+// gets what the reads left, here up to the output appended to the file.
+TEST(Program, AFileThatIsBothInputAndOutputLosesNothing) {
+    const std::string first = "Podaj 1. liczbe przedzialu: " + g_newline;
+    const std::string second = "Podaj 2. liczbe przedzialu: " + g_newline;
+    const std::string walk = line(10, false) + line(11, true) + line(12, false) + line(13, false);
+    // As long as the first prompt, which overwrites it.
+    const std::string padding(first.size(), '0');
+    const std::string lines = "\nline one\nline two\nline three\n";
+    const std::string far(5000, 'x');  // past the first read of the input
+    const std::size_t read = first.size() + superb::kInputBufferBytes;  // the offset after it
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* command;  // {} stands for the program
+        std::string expected_file, rest;
+    };
+    const Case cases[] = {
+        {"shared, all read at once", padding + "10 13" + lines, "{} <>f >&0",
+         first + "10 13" + lines + second + walk, ""},
+        {"shared, longer than a read", padding + "10 13" + far, "{} <>f >&0",
+         first + ("10 13" + far).substr(0, read - first.size()) + second + walk +
+             far.substr(read - first.size() - 5 + second.size() + walk.size()),
+         ""},
+        {"opened twice, the output appended", "10 13" + lines, "{ {} >> f; cat > rest; } < f",
+         "10 13" + lines + first + second + walk, lines + first + second + walk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        std::ofstream(scratch.path("f"), std::ios::binary) << c.file;
+        std::string command = c.command;
+        command.replace(command.find("{}"), 2, g_command);
+        const std::string script = "cd " + scratch.path("") + " && " + command + " 2> err; echo $? > status";
+        ASSERT_EQ(std::system(script.c_str()), 0);
+        EXPECT_EQ(slurp(scratch.path("f")), c.expected_file);
         EXPECT_EQ(slurp(scratch.path("rest")), c.rest);
         EXPECT_EQ(slurp(scratch.path("status")), "0\n");
         EXPECT_EQ(slurp(scratch.path("err")), "");

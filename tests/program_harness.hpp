@@ -122,8 +122,8 @@ pid_t start(const std::string& command, std::array<int, 3> streams,
 int reading(const std::string& path);
 int writing(const std::string& path);
 
-// In a child about to exec the program: the deadline that a stop sets (an
-// alarm a grace later) never comes, as alarm and setitimer do nothing. A run
+// In a child about to exec the program: the deadline that a stop sets (a
+// timer a grace later) never comes, as timer_settime does nothing. A run
 // stopped while its reader stalls then ends only if the stop itself woke
 // it, and a line the stop found cut waits for good: what the deadline would
 // end by the same signal, the test's ceiling shows.

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -257,6 +260,191 @@ TEST(Program, AStopIntoAStalledReaderEndsByTheSignal) {
         }
         EXPECT_EQ(slurp(scratch.path("err")), "");
     }
+}
+
+// What a parent did to SIGALRM, which the program leaves as it finds it.
+enum class Alarm { at_default, ignored, blocked_one_pending };
+
+// In the child about to exec the program: SIGALRM as `alarm` says.
+void inherit_alarm(Alarm alarm) {
+    if (alarm == Alarm::ignored) signal(SIGALRM, SIG_IGN);
+    if (alarm != Alarm::blocked_one_pending) return;
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGALRM);
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+    raise(SIGALRM);
+}
+
+// The walk of 1 to `last`, prompts first.
+std::string walk_to(long long last) {
+    std::string text = prompts();
+    for (long long x = 1; x <= last; ++x) text += line(x, composed(static_cast<int>(x)));
+    return text;
+}
+
+// An alarm that the program did not set: at its default, it ends the
+// program as it ends any; ignored, or blocked with one already pending, as
+// a parent may leave it, the walk goes on to its end. The alarm comes while
+// the program waits for its reader.
+TEST(Program, AnAlarmEndsTheWalkOnlyWhereSIGALRMIsAtItsDefault) {
+    if (g_windows) GTEST_SKIP() << "SIGALRM is a POSIX signal";
+    struct Case {
+        const char* what;
+        Alarm alarm;
+        bool ends_by_alarm;
+    };
+    const Case cases[] = {
+        {"SIGALRM at its default", Alarm::at_default, true},
+        {"SIGALRM ignored", Alarm::ignored, false},
+        {"SIGALRM blocked, one pending", Alarm::blocked_one_pending, false},
+    };
+    const long long last = 300000;
+    const std::string walk = walk_to(last);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        std::ofstream(scratch.path("in")) << "1 " << last << "\n";
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const int in = reading(scratch.path("in")), err = writing(scratch.path("err"));
+        const pid_t pid = start(program_after(), {in, fds[1], err}, [&c] { inherit_alarm(c.alarm); });
+        for (int fd : {in, err, fds[1]}) close(fd);
+        std::string got;
+        receive(fds[0], got, "Liczba ", after(std::chrono::seconds(30)));
+        const bool waits = await_threads(pid, "S");
+        kill(pid, SIGALRM);
+        receive(fds[0], got, "", after(kCeiling));
+        close(fds[0]);
+        const std::optional<int> raw = ended_within(pid, kCeiling);
+        ASSERT_TRUE(waits) << "never waited for the reader";
+        ASSERT_TRUE(raw.has_value()) << "still running a minute after the alarm";
+        if (c.ends_by_alarm) {
+            EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGALRM) << describe(*raw);
+            EXPECT_LT(got.size(), walk.size());
+        } else {
+            EXPECT_TRUE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 0) << describe(*raw);
+            EXPECT_EQ(got.size(), walk.size());
+        }
+        EXPECT_EQ(walk.compare(0, got.size(), got), 0) << "not the walk's first bytes";
+        EXPECT_EQ(slurp(scratch.path("err")), "");
+    }
+}
+
+// The stop's deadline, whatever SIGALRM the program inherits: into a pipe
+// of 64 KiB that nobody reads, the first write of 128 KiB takes what fits,
+// a line cut, and the stop finds the rest of that line with no room; a
+// grace later the program ends by the signal, the line left cut.
+TEST(Program, AStopIntoAStalledReaderEndsWhateverSIGALRMItInherits) {
+    if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
+    const long long last = 10000;
+    const std::string walk = walk_to(last);
+    const int pipe_bytes = 1 << 16;
+    for (Alarm alarm : {Alarm::at_default, Alarm::ignored, Alarm::blocked_one_pending}) {
+        SCOPED_TRACE(static_cast<int>(alarm));
+        Scratch scratch;
+        std::ofstream(scratch.path("in")) << "1 " << last << "\n";
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, pipe_bytes), pipe_bytes);
+        const int in = reading(scratch.path("in")), err = writing(scratch.path("err"));
+        const pid_t pid = start(program_after(), {in, fds[1], err}, [alarm] { inherit_alarm(alarm); });
+        for (int fd : {in, err, fds[1]}) close(fd);
+        const bool waits = await_threads(pid, "S");
+        kill(pid, SIGTERM);
+        const std::optional<int> raw = ended_within(pid, kCeiling);
+        std::string got;
+        receive(fds[0], got, "", after(kCeiling));
+        close(fds[0]);
+        ASSERT_TRUE(waits) << "never waited for the reader";
+        ASSERT_TRUE(raw.has_value()) << "still running a minute after the stop";
+        EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGTERM) << describe(*raw);
+        // Where the pipe filled, as its pages took the writes.
+        ASSERT_TRUE(got.size() > prompts().size() && got.size() < walk.size()) << got.size() << " bytes";
+        EXPECT_EQ(walk.compare(0, got.size(), got), 0) << "not the walk's first bytes";
+        EXPECT_NE(got.back(), '\n') << "no line cut: the deadline untried";
+        EXPECT_EQ(slurp(scratch.path("err")), "");
+    }
+}
+
+// Signals that come together, sent while the program is stopped (SIGSTOP)
+// and taken when it goes on: the lowest-numbered decides, SIGHUP before
+// SIGINT before SIGTERM, in whatever order they were sent. A few rounds
+// each, as one round might find the order by chance.
+TEST(Program, OfStopSignalsThatComeTogetherTheLowestNumberedDecides) {
+    if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
+    struct Case {
+        std::vector<int> sent;
+        int dies_by;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{SIGINT, SIGTERM},         SIGINT},
+        {{SIGTERM, SIGINT},         SIGINT},
+        {{SIGHUP, SIGTERM},         SIGHUP},
+        {{SIGTERM, SIGHUP},         SIGHUP},
+        {{SIGINT, SIGHUP},          SIGHUP},
+        {{SIGTERM, SIGINT, SIGHUP}, SIGHUP},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(std::string(strsignal(c.sent.front())) + " first, round " + std::to_string(round));
+            Piped run("-2147483648 2147483647", "", 0, 0);
+            ASSERT_TRUE(run.started());
+            run.await_output(false);
+            ASSERT_TRUE(kill(run.pid(), SIGSTOP) == 0 && await_threads(run.pid(), "Tt")) << "never stopped";
+            // Pending once kill returns: the program runs no code meanwhile.
+            for (int signal : c.sent) run.signal(signal);
+            run.signal(SIGCONT);
+            int raw = 0;
+            const std::string text = run.finish(raw);
+            expect_stopped_walk(text, -2147483648LL);
+            EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == c.dies_by) << describe(raw);
+            EXPECT_EQ(run.err(), "");
+        }
+    }
+}
+
+// A stop that comes after the walk's last look, while the program writes
+// why it failed, is obeyed once the message is out: the program ends by the
+// signal, not with its status. The walk's reader goes (SIGPIPE ignored), and
+// standard error is a pipe already full, which the test reads only once the
+// stop has come. No deadline, which would end the program by the signal
+// wherever it waits.
+TEST(Program, AStopWhileTheFailureIsToldEndsItByTheSignal) {
+    if (g_windows || g_emulated) GTEST_SKIP() << "POSIX signals, and the program's own process";
+    Scratch scratch;
+    std::ofstream(scratch.path("in")) << "-2147483648 2147483647\n";
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    fcntl(err[1], F_SETFL, fcntl(err[1], F_GETFL) | O_NONBLOCK);
+    std::string told(4096, 'e');
+    long filled = 0;
+    for (long n; (n = write(err[1], told.data(), told.size())) > 0;) filled += n;
+    fcntl(err[1], F_SETFL, fcntl(err[1], F_GETFL) & ~O_NONBLOCK);
+    const int in = reading(scratch.path("in"));
+    const pid_t pid = start(program_after(), {in, out[1], err[1]}, [] {
+        signal(SIGPIPE, SIG_IGN);
+        drop_deadline();
+    });
+    for (int fd : {in, out[1], err[1]}) close(fd);
+    std::string got;
+    receive(out[0], got, "Liczba ", after(std::chrono::seconds(30)));
+    close(out[0]);  // the next write fails
+    const bool waits = await_threads(pid, "S");
+    kill(pid, SIGTERM);
+    told.clear();
+    receive(err[0], told, "", after(kCeiling));
+    close(err[0]);
+    const std::optional<int> raw = ended_within(pid, kCeiling);
+    ASSERT_NE(got.find("Liczba "), std::string::npos) << "no line";
+    ASSERT_TRUE(waits) << "never waited to tell the failure";
+    ASSERT_TRUE(raw.has_value()) << "still running a minute after the stop";
+    EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGTERM) << describe(*raw);
+    EXPECT_EQ(told, std::string(static_cast<std::size_t>(filled), 'e') +
+                        "superb: blad zapisu na standardowe wyjscie: " + std::strerror(EPIPE) + "\n");
 }
 
 }  // namespace

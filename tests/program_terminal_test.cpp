@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "process_state.hpp"
 #include "program_harness.hpp"
@@ -72,7 +73,9 @@ public:
         const int terminal = pty_.terminal;
         if (runs == program) {
             const int out = writing(output);
-            pid_ = start(program_after(runner), {terminal, out, terminal});
+            // As a terminal emulator names itself; a runner may say otherwise.
+            pid_ =
+                start(program_after(runner), {terminal, out, terminal}, [] { setenv("TERM", "xterm", 1); });
             close(out);
         } else {
             pid_ = start("exec env -i 'PS1=$ ' TERM=dumb PATH=/usr/bin:/bin bash --norc --noprofile -i",
@@ -230,8 +233,9 @@ TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
     AtTheTerminal shell(AtTheTerminal::shell);
     ASSERT_TRUE(shell.started());
     shell.read_until("$ ", 10);
-    // One CPU: the whole range then takes seconds.
-    shell.type("taskset -c 0 " + g_command + " > /dev/null\n");
+    // One CPU: the whole range then takes seconds. The shell's own TERM
+    // is dumb, which would keep the status line away.
+    shell.type("TERM=xterm taskset -c 0 " + g_command + " > /dev/null\n");
     shell.read_until("Podaj 1. liczbe przedzialu: ", 10);
     shell.type("-2147483648 2147483647\n");
     std::size_t mark = shell.read_until("zostalo", 30).size();
@@ -448,6 +452,127 @@ TEST(Program, TheStatusLineIsErasedAtTheEndAndKeptWholeByCtrlC) {
             EXPECT_EQ(screen.substr(end + 1), c.end + "\n");
         } else {
             EXPECT_EQ(screen, c.end + "\n");
+        }
+    }
+}
+
+// The prompts on the terminal too, only where standard output shows them
+// to nobody: a file or a device. A pipe's or a socket's reader may show
+// them on this very terminal (tee, a pager); the terminal then shows only
+// the answers typed, as for any program. Each answer is typed once its
+// prompt is out, where the person would see it.
+TEST(Program, ThePromptsAreEchoedOnlyWhereTheOutputIsAFileOrADevice) {
+    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    enum class Output { file, device, pipe, stream_socket };
+    struct Case {
+        const char* what;
+        Output output;
+        bool echoed;
+    };
+    const Case cases[] = {
+        {"a file", Output::file, true},
+        {"the null device", Output::device, true},
+        {"a pipe", Output::pipe, false},
+        {"a stream socket", Output::stream_socket, false},
+    };
+    const std::string first = "Podaj 1. liczbe przedzialu: \r\n";
+    const std::string second = "Podaj 2. liczbe przedzialu: \r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        PseudoTerminal pty;
+        ASSERT_GE(pty.terminal, 0);
+        int ends[2] = {-1, -1};
+        if (c.output == Output::file) ends[1] = writing(scratch.path("out"));
+        else if (c.output == Output::device) ends[1] = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        else ASSERT_TRUE(make_sink(c.output == Output::pipe ? Sink::pipe : Sink::stream_socket, ends));
+        const pid_t pid =
+            start(program_after(), {pty.terminal, ends[1], pty.terminal}, [] { setenv("TERM", "xterm", 1); });
+        close(ends[1]);
+        std::string screen, output;
+        for (const auto& [prompt, answer] : {std::pair{first, "10\n"}, std::pair{second, "13\n"}}) {
+            if (c.echoed) receive(pty.master, screen, prompt, after(std::chrono::seconds(30)));
+            else
+                receive(ends[0], output, prompt.substr(0, prompt.size() - 2),
+                        after(std::chrono::seconds(30)));
+            ASSERT_EQ(write(pty.master, answer, 3), 3);
+        }
+        const std::optional<int> raw = ended_within(pid, kCeiling);
+        ASSERT_TRUE(raw.has_value()) << "still running a minute after the answers";
+        EXPECT_TRUE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 0) << describe(*raw);
+        // All the program wrote, the program gone: a mark comes after it.
+        ASSERT_EQ(write(pty.terminal, "\x01", 1), 1);
+        receive(pty.master, screen, "\x01", after(kCeiling));
+        EXPECT_EQ(screen, c.echoed ? first + "10\r\n" + second + "13\r\n\x01" : "10\r\n13\r\n\x01");
+        if (ends[0] >= 0) {
+            receive(ends[0], output, "", after(kCeiling));
+            close(ends[0]);
+        }
+        if (c.output == Output::file) output = slurp(scratch.path("out"));
+        if (c.output != Output::device) {
+            EXPECT_EQ(output, walk_text(10, 13, {11}));
+        }
+    }
+}
+
+// The status line only on a terminal that can overprint: TERM set and not
+// "dumb", as ninja has it; elsewhere (an Emacs shell buffer, a log of
+// script) its carriage returns and erases would show as they are. The walk
+// of the whole range into the null device is stopped for longer than the
+// meter's delay once begun, then goes on for two blocks, at each of which
+// the line is due.
+TEST(Program, TheStatusLineIsDrawnOnlyWhereTERMSaysTheTerminalOverprints) {
+    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    struct Case {
+        const char* what;
+        const char* runner;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"TERM=xterm", "env TERM=xterm", true},
+        {"TERM=dumb", "env TERM=dumb", false},
+        {"no TERM", "env -u TERM", false},
+    };
+    const std::string first = "Podaj 1. liczbe przedzialu: \r\n";
+    const std::string second = "Podaj 2. liczbe przedzialu: \r\n";
+    const std::string answers = "-2147483648 2147483647\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AtTheTerminal session(AtTheTerminal::program, "/dev/null", 80, c.runner);
+        ASSERT_TRUE(session.started());
+        session.read_until(first, 30);
+        session.type("-2147483648 2147483647\n");
+        session.read_until(second, 30);
+        const pid_t pid = session.pid();
+        const auto written_above = [pid](std::uint64_t bytes) {
+            for (const auto until = after(kCeiling); std::chrono::steady_clock::now() < until;) {
+                if (bytes_written_by(pid) > bytes) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return false;
+        };
+        ASSERT_TRUE(written_above(superb::kOutputBufferBytes) && stop_process(pid)) << "no walk";
+        std::this_thread::sleep_for(superb::kMeterDelay + superb::kMeterPeriod);
+        const std::uint64_t before = bytes_written_by(pid);
+        kill(pid, SIGCONT);
+        ASSERT_TRUE(written_above(before + 2 * superb::kOutputBufferBytes) && stop_process(pid));
+        std::string screen = session.read_all_so_far();
+        session.signal(SIGINT);
+        kill(pid, SIGCONT);
+        const std::optional<int> raw = session.wait();
+        ASSERT_TRUE(raw.has_value()) << "still running a minute after the interrupt";
+        EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGINT) << describe(*raw);
+        screen = session.read_all_so_far();
+        const std::string asked = first + answers + second;
+        ASSERT_EQ(screen.substr(0, asked.size()), asked);
+        if (c.drawn) {
+            // Redrawn in place, then ended by the stop.
+            EXPECT_EQ(screen[asked.size()], '\r') << screen;
+            EXPECT_NE(screen.find(" linii/s, zostalo ", asked.size()), std::string::npos) << screen;
+            EXPECT_NE(screen.find("\x1b[K", asked.size()), std::string::npos) << screen;
+            EXPECT_EQ(screen.substr(screen.size() - 2), "\r\n");
+        } else {
+            EXPECT_EQ(screen, asked);
         }
     }
 }

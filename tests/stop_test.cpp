@@ -50,4 +50,25 @@ TEST(Stop, TheFirstSignalWinsAndEndsTheProgramAfterTheGrace) {
     }
 }
 
+// A process forked after the signals were taken over, as this test
+// process's own children are once a dialogue test has run here, keeps the
+// handlers but not the deadline's timer: taking them again makes its own.
+TEST(Stop, AProcessForkedAfterTheSignalsWereTakenHasADeadlineOfItsOwn) {
+    const pid_t child = fork();
+    if (child == 0) {
+        superb::defer_stop_signals();
+        const pid_t grandchild = fork();
+        if (grandchild == 0) {
+            superb::defer_stop_signals();
+            raise(SIGTERM);
+            for (;;) pause();
+        }
+        const std::optional<int> raw = ended_within(grandchild, kCeiling);
+        _exit(raw && WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGTERM ? 0 : 1);
+    }
+    const std::optional<int> ended = ended_within(child, 2 * kCeiling);
+    ASSERT_TRUE(ended.has_value()) << "still running a minute after the stop";
+    EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+}
+
 }  // namespace
