@@ -440,6 +440,47 @@ TEST(Program, OnlyALongWalkEnlargesThePipe) {
     }
 }
 
+// A write into a non-blocking pipe that has room for one byte takes one
+// byte: progress, not an error, and the rest waits for room. A pipe of one
+// page holds one page at most; a write into it adds its bytes past whole
+// pages to the free bytes of the last page, where they fit, and then, the
+// pipe full, returns. So with the test's bytes and the prompts one short of
+// the page, the walk's one write of a page's multiple and one byte takes
+// one byte.
+TEST(Program, ANonBlockingPipeThatTakesOneByteOfAWriteGetsTheRestToo) {
+    if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::set<long long> positives;
+    long long last = 0;
+    for (std::size_t bytes = 0; last == 0 || bytes % page != 1;) {
+        ++last;
+        if (composed(static_cast<int>(last))) positives.insert(last);
+        bytes += line(last, composed(static_cast<int>(last))).size();
+    }
+    // Gathered whole and written at the end: far within the buffer.
+    ASSERT_LT(last, 10000);
+    Scratch scratch;
+    std::ofstream(scratch.path("in")) << "1\n" << last << "\n";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(page)), static_cast<int>(page));
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    const std::string filler(page - 1 - prompts().size(), 'f');
+    ASSERT_EQ(write(fds[1], filler.data(), filler.size()), static_cast<long>(filler.size()));
+    const pid_t pid = start_program(scratch.path("in"), fds[1], scratch.path("err"));
+    close(fds[1]);
+    // The pipe is read once the program waits for room (or has ended).
+    await_threads(pid, "S");
+    std::string got;
+    receive(fds[0], got, "", after(kCeiling));  // to the end
+    close(fds[0]);
+    const std::optional<int> raw = ended_within(pid, kCeiling);
+    ASSERT_TRUE(raw.has_value()) << "still running a minute after its output was read";
+    EXPECT_TRUE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 0) << describe(*raw);
+    EXPECT_EQ(slurp(scratch.path("err")), "");
+    EXPECT_TRUE(got == filler + walk_text(1, last, positives)) << got.size() << " bytes";
+}
+
 // A parent that waits for the program to end and only then reads its
 // output (waitpid, then read; Python's wait() before read()). Whatever a
 // program writing a line at a time would fit into the pipe, this one must

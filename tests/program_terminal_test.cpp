@@ -40,21 +40,6 @@ namespace {
 // Stops pid, and waits until all its threads are stopped.
 bool stop_process(pid_t pid) { return kill(pid, SIGSTOP) == 0 && await_threads(pid, "Tt"); }
 
-// Waits until pid has `signal` pending, sent to the process and not yet taken.
-bool await_pending(pid_t pid, int signal) {
-    for (const auto until = after(kCeiling); std::chrono::steady_clock::now() < until;) {
-        std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
-        for (std::string field; status >> field;) {
-            if (field != "ShdPnd:") continue;
-            std::string mask;
-            status >> mask;
-            if ((std::stoull(mask, nullptr, 16) >> (signal - 1) & 1) != 0) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
 // A terminal of `columns` columns, and on it either the program, with
 // standard output redirected to `output` as `superb > file` at a shell
 // prompt (run by `runner`, a command before it, if any), or an interactive
