@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -252,53 +251,28 @@ TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
     EXPECT_TRUE(raw && WIFEXITED(*raw)) << (raw ? describe(*raw) : "still running");
 }
 
-// A walk of a fraction of a second into a file, to be stretched: stopped
-// (SIGSTOP) as soon as its first lines are in the file, for longer than the
-// meter's delay, it shows the status line at its next block and has nearly
-// all of its values still to do. From there it goes on a step at a time:
-// continued, and stopped again as soon as the file has grown. Run at the
-// least priority, so that the test that stops it is never kept from its
-// CPU by it.
-constexpr int kStretchedFirst = 1, kStretchedLast = 6'000'000;
-constexpr const char* kStretchedRunner = "nice -n 19";
+// The status line's test: a walk of a tenth of a second into the null
+// device, stretched. Stopped (SIGSTOP) once it has begun, for the meter's
+// delay, it draws the status line at its next block, with nearly all of
+// its values still to do; from there it goes a step at a time, continued
+// and stopped again as soon as it has written more. The steps are what
+// holds a walk that ends soon unfinished while its line is drawn: a walk
+// long enough on its own would take minutes to end under the sanitizers.
+// A tenth of a second leaves the test time to stop it on a busy machine
+// (a hundredth did not). Its progress is the bytes it has written
+// (/proc/PID/io), so that no file on the disk takes gigabytes.
+constexpr int kStretchedFirst = 1, kStretchedLast = 60'000'000;
 
-// The fewest bytes the stretched walk's file can hold once it has ended:
-// every line at its shorter ending. Below it, the walk has lines to go.
-std::uintmax_t least_stretched_bytes() {
-    std::uintmax_t bytes = prompts().size();
+// The fewest bytes the stretched walk writes by its end: every line at its
+// shorter ending. Below it, the walk has lines to go.
+std::uint64_t least_stretched_bytes() {
+    std::uint64_t bytes = prompts().size();
     const std::size_t shortest = line(0, true).size() - 1;  // the line of 0, less its one digit
     for (long long digits = 1, from = 1; from <= kStretchedLast; ++digits, from *= 10)
-        bytes += static_cast<std::uintmax_t>(std::min<long long>(kStretchedLast, from * 10 - 1) -
-                                             std::max<long long>(kStretchedFirst, from) + 1) *
+        bytes += static_cast<std::uint64_t>(std::min<long long>(kStretchedLast, from * 10 - 1) -
+                                            std::max<long long>(kStretchedFirst, from) + 1) *
                  (shortest + static_cast<std::size_t>(digits));
     return bytes;
-}
-
-// Whether the stretched walk into the file at path has lines still to write.
-bool stretched_walk_unfinished(const std::string& path) { return size_of(path) < least_stretched_bytes(); }
-
-// Waits until the walk into the file at path has begun (more than the
-// prompts are in it), then stops the program.
-bool stop_at_walk(pid_t pid, const std::string& path) {
-    return await_file_above(path, prompts().size()) && stop_process(pid);
-}
-
-// One step of the stopped walk: continued, then stopped again as soon as
-// the file has grown.
-bool step_walk(pid_t pid, const std::string& path) {
-    const std::uintmax_t size = size_of(path);
-    kill(pid, SIGCONT);
-    return await_file_above(path, size) && stop_process(pid);
-}
-
-// Gives every thread of pid the usual priority back for the rest of its
-// walk, where the system lets the test (as root): at the least priority, on
-// a busy machine, the rest might take minutes.
-void hurry(pid_t pid) {
-    std::error_code error;
-    for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end;
-         !error && task != end; task.increment(error))
-        setpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(task->path().filename().string())), 0);
 }
 
 // A tmux server of the test's own, its socket in `dir`, with one window of
@@ -351,6 +325,98 @@ private:
     bool started_ = false;
 };
 
+// The stretched walk in the foreground of a tmux window of 80 columns,
+// which a Ctrl-C interrupts; the window's shell then says how it ended.
+class StretchedWalkInAWindow {
+public:
+    explicit StretchedWalkInAWindow(const Scratch& scratch)
+        : dir_(scratch.path("")), scripts_(write_scripts(dir_)), window_(dir_, "sh window.sh", 80) {}
+    ~StretchedWalkInAWindow() {
+        if (answers_ >= 0) close(answers_);
+    }
+
+    // Whether the window is up, with the first answer given and the second
+    // held back: the program waits for it, its walk not begun.
+    bool started() {
+        answers_ = open((dir_ + "in").c_str(), O_RDWR);
+        if (!scripts_ || answers_ < 0 || !window_.started()) return false;
+        const std::string first = std::to_string(kStretchedFirst) + "\n";
+        if (write(answers_, first.data(), first.size()) != static_cast<long>(first.size())) return false;
+        // The shell that becomes the program writes its pid first.
+        if (!await_file_above(dir_ + "pid", 0)) return false;
+        pid_ = std::stoi(slurp(dir_ + "pid"));
+        before_ = size_of(dir_ + "pid");
+        return await_written_above(prompts().size() - 1);  // both prompts: it asks for the second answer
+    }
+
+    // Gives the second answer and stops the program once its walk has
+    // begun, for the meter's delay: its next block redraws.
+    bool begin_stopped() {
+        const std::string last = std::to_string(kStretchedLast) + "\n";
+        const bool given = write(answers_, last.data(), last.size()) == static_cast<long>(last.size());
+        close(answers_);
+        answers_ = -1;
+        if (!given || !await_written_above(prompts().size()) || !stop_process(pid_)) return false;
+        std::this_thread::sleep_for(superb::kMeterDelay);
+        return true;
+    }
+
+    // Steps the stopped walk until `text` is on the screen, no further than
+    // each step needs; returns the screen.
+    std::string step_until_on_screen(const std::string& text) {
+        std::string screen = window_.screen();
+        while (screen.find(text) == std::string::npos && unfinished() && step()) screen = window_.screen();
+        return screen;
+    }
+
+    bool unfinished() const { return written() < least_stretched_bytes(); }
+
+    // A Ctrl-C in the window: the interrupt is the program's, pending while it is stopped.
+    bool press_ctrl_c() { return window_.tmux("send-keys -t superb C-c") && await_pending(pid_, SIGINT); }
+
+    // Continues the walk to its end (or the interrupt's); returns the screen
+    // once the shell has said how it ended, from after the shell's START.
+    std::string finish() {
+        kill(pid_, SIGCONT);
+        const std::string screen = window_.screen_with("END");
+        return screen.rfind("START\n", 0) == 0 ? screen.substr(6) : "no START: " + screen;
+    }
+
+private:
+    // The answers come through a FIFO; the program runs in the foreground
+    // of the window's shell.
+    static bool write_scripts(const std::string& dir) {
+        if (mkfifo((dir + "in").c_str(), 0600) != 0) return false;
+        std::ofstream(dir + "program.sh") << "echo $$ > pid; exec " << g_command << " < in > /dev/null\n";
+        std::ofstream(dir + "window.sh")
+            << "trap : INT; echo START; sh program.sh; echo END $?; exec sleep 600\n";
+        return true;
+    }
+    // Bytes the program has written, less the pid its shell wrote before it
+    // became the program.
+    std::uint64_t written() const { return bytes_written_by(pid_) - before_; }
+    bool await_written_above(std::uint64_t bytes) const {
+        for (const auto until = after(kCeiling); std::chrono::steady_clock::now() < until;) {
+            if (written() > bytes) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // Continued, then stopped again as soon as it has written more.
+    bool step() {
+        const std::uint64_t bytes = written();
+        kill(pid_, SIGCONT);
+        return await_written_above(bytes) && stop_process(pid_);
+    }
+
+    std::string dir_;  // ends in a slash
+    bool scripts_;  // written before the window starts them
+    Tmux window_;
+    int answers_ = -1;  // the FIFO, while the second answer is held back
+    pid_t pid_ = -1;
+    std::uint64_t before_ = 0;
+};
+
 // Whether row is one whole status line, of a form with the time left (the
 // terminal's echo of a ^C may follow it): from its first digit to the time
 // left, one share and nothing more.
@@ -377,56 +443,17 @@ TEST(Program, TheStatusLineIsErasedAtTheEndAndKeptWholeByCtrlC) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Scratch scratch;
-        const std::string out = scratch.path("out");
-        // The answers come through a FIFO, the second held back until the
-        // window is up: until then the program waits for it.
-        ASSERT_EQ(mkfifo(scratch.path("in").c_str(), 0600), 0);
-        const int answers = open(scratch.path("in").c_str(), O_RDWR);
-        ASSERT_GE(answers, 0);
-        const std::string first = std::to_string(kStretchedFirst) + "\n";
-        ASSERT_EQ(write(answers, first.data(), first.size()), static_cast<long>(first.size()));
-        // The program in the foreground of the window, which a Ctrl-C
-        // interrupts; its shell then says how it ended.
-        std::ofstream(scratch.path("program.sh"))
-            << "echo $$ > pid; exec " << kStretchedRunner << " " << g_command << " < in > out\n";
-        std::ofstream(scratch.path("window.sh"))
-            << "trap : INT; echo START; sh program.sh; echo END $?; exec sleep 600\n";
-        Tmux window(scratch.path(""), "sh window.sh", 80);
-        ASSERT_TRUE(window.started());
-        // Both prompts are in the file: the program asks for the second answer.
-        const bool asking = await_file_above(out, prompts().size() - 1);
-        const std::string last = std::to_string(kStretchedLast) + "\n";
-        ASSERT_EQ(write(answers, last.data(), last.size()), static_cast<long>(last.size()));
-        close(answers);
-        ASSERT_TRUE(asking) << "no prompts";
-        const pid_t program = std::stoi(slurp(scratch.path("pid")));
-        ASSERT_TRUE(stop_at_walk(program, out));
-        ASSERT_TRUE(stretched_walk_unfinished(out)) << "stopped only after the last line";
-        std::this_thread::sleep_for(superb::kMeterDelay);
-        // Stopped, the walk goes on a step at a time until `text` is on
-        // the screen: no further than each step needs. The next redraw is
-        // due at once.
-        const auto walk_until = [&](const std::string& text) {
-            std::this_thread::sleep_for(superb::kMeterPeriod + std::chrono::milliseconds(100));
-            std::string screen = window.screen();
-            while (screen.find(text) == std::string::npos && stretched_walk_unfinished(out) &&
-                   step_walk(program, out))
-                screen = window.screen();
-            return screen;
-        };
-        std::string screen = walk_until("zostalo");
-        ASSERT_NE(screen.find("zostalo"), std::string::npos) << screen;
-        ASSERT_TRUE(stretched_walk_unfinished(out)) << "the steps reached the last line";
-        // The interrupt is the program's, pending while it is stopped.
+        StretchedWalkInAWindow walk(scratch);
+        ASSERT_TRUE(walk.started()) << "no window, or no prompts";
+        ASSERT_TRUE(walk.begin_stopped()) << "the walk never began";
+        ASSERT_TRUE(walk.unfinished()) << "stopped only after the last line";
+        const std::string drawn = walk.step_until_on_screen("zostalo");
+        ASSERT_NE(drawn.find("zostalo"), std::string::npos) << drawn;
+        ASSERT_TRUE(walk.unfinished()) << "the steps reached the last line";
         if (c.interrupted) {
-            ASSERT_TRUE(window.tmux("send-keys -t superb C-c"));
-            ASSERT_TRUE(await_pending(program, SIGINT)) << "no interrupt";
+            ASSERT_TRUE(walk.press_ctrl_c()) << "no interrupt";
         }
-        hurry(program);
-        kill(program, SIGCONT);
-        screen = window.screen_with("END");
-        ASSERT_EQ(screen.substr(0, 6), "START\n") << screen;
-        screen.erase(0, 6);
+        const std::string screen = walk.finish();
         if (c.interrupted) {
             const std::size_t end = screen.find('\n');
             EXPECT_TRUE(is_one_status_line(screen.substr(0, end))) << screen;
