@@ -251,6 +251,50 @@ TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
     EXPECT_TRUE(raw && WIFEXITED(*raw)) << (raw ? describe(*raw) : "still running");
 }
 
+// A pseudo-terminal's master side is a terminal too, but the bytes written
+// to it are its slave's input, as if typed. A slave that is no session's
+// terminal has no foreground process group, and on a terminal without one
+// the status line is never drawn: it would be typed into the slave.
+TEST(Program, OnATerminalWithoutAForegroundGroupNoStatusLineIsDrawn) {
+    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    termios mode{};
+    ASSERT_EQ(tcgetattr(pty.terminal, &mode), 0);
+    cfmakeraw(&mode);  // the slave's input read byte by byte, not echoed
+    ASSERT_EQ(tcsetattr(pty.terminal, TCSANOW, &mode), 0);
+    Scratch scratch;
+    std::ofstream(scratch.path("in")) << "-2147483648 2147483647\n";
+    const int in = reading(scratch.path("in")), null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = start(program_after(), {in, null, pty.master});
+    close(in);
+    close(null);
+    // Past the meter's delay, and two blocks more: the line would be drawn.
+    bool begun = false;
+    for (const auto until = after(kCeiling); !begun && std::chrono::steady_clock::now() < until;) {
+        begun = bytes_written_by(pid) > prompts().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(superb::kMeterDelay);
+    const std::uint64_t after_delay = bytes_written_by(pid);
+    bool redrawn = false;
+    for (const auto until = after(kCeiling); !redrawn && std::chrono::steady_clock::now() < until;) {
+        redrawn = bytes_written_by(pid) >= after_delay + 2 * superb::kOutputBufferBytes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGTERM);
+    const std::optional<int> raw = ended_within(pid, kCeiling);
+    ASSERT_TRUE(begun && redrawn) << "the walk never went a second and two blocks";
+    ASSERT_TRUE(raw.has_value()) << "still running a minute after the stop";
+    EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGTERM) << describe(*raw);
+    // Everything the program typed into the slave comes before a mark typed after it.
+    static constexpr char kMark[] = "\x01mark\x01";
+    ASSERT_EQ(write(pty.master, kMark, sizeof kMark - 1), static_cast<long>(sizeof kMark - 1));
+    std::string typed;
+    receive(pty.terminal, typed, kMark, after(kCeiling));
+    EXPECT_EQ(typed, kMark);
+}
+
 // The status line's test: a walk of a tenth of a second into the null
 // device, stretched. Stopped (SIGSTOP) once it has begun, for the meter's
 // delay, it draws the status line at its next block, with nearly all of
