@@ -209,46 +209,74 @@ std::uint64_t bytes_written_by(pid_t pid) {
     return 0;
 }
 
+// A job in the background draws no status line; brought back with fg, it
+// draws it again, or, stopped before its next redraw, leaves the screen as
+// the shell left it: the line drawn before it went is the shell's to cover.
 TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
     if (g_windows) GTEST_SKIP() << "POSIX job control";
-    AtTheTerminal shell(AtTheTerminal::shell);
-    ASSERT_TRUE(shell.started());
-    shell.read_until("$ ", 10);
-    // One CPU: the whole range then takes seconds.
-    shell.type("taskset -c 0 " + g_command + " > /dev/null\n");
-    shell.read_until("Podaj 1. liczbe przedzialu: ", 10);
-    shell.type("-2147483648 2147483647\n");
-    std::size_t mark = shell.read_until("zostalo", 30).size();
-    // The shell's one child, taskset, which has become the program.
-    const pid_t program = std::stoi(
-        slurp("/proc/" + std::to_string(shell.pid()) + "/task/" + std::to_string(shell.pid()) + "/children"));
-    shell.type("\x1a");  // Ctrl-Z
-    mark = shell.read_until("$ ", 10, shell.read_until("Stopped", 10, mark).find("Stopped", mark)).size();
-    shell.type("bg\n");
-    mark = shell.read_until("$ ", 10, mark + 3).size();
-    // In the background, for two redraws' time and two blocks at least; then
-    // stopped, so that the walk is surely not over when it comes back.
-    const std::uint64_t before = bytes_written_by(program);
-    const auto redraws =
-        after(2 * std::chrono::duration_cast<std::chrono::milliseconds>(superb::kMeterPeriod));
-    for (const auto until = after(kCeiling);
-         std::chrono::steady_clock::now() < until &&
-         (std::chrono::steady_clock::now() < redraws ||
-          bytes_written_by(program) < before + 2 * superb::kOutputBufferBytes);)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(stop_process(program));
-    std::string screen = shell.read_all_so_far();
-    EXPECT_EQ(screen.find("zostalo", mark), std::string::npos)
-        << "drawn in the background: " << screen.substr(mark);
-    shell.type("fg\n");
-    screen = shell.read_until("zostalo", 30, mark);
-    EXPECT_NE(screen.find("zostalo", mark), std::string::npos)
-        << "not back in front: " << screen.substr(mark);
-    shell.type("\x03");  // Ctrl-C
-    shell.read_until("$ ", 10, screen.size());
-    shell.type("exit\n");
-    const std::optional<int> raw = shell.wait();
-    EXPECT_TRUE(raw && WIFEXITED(*raw)) << (raw ? describe(*raw) : "still running");
+    struct Case {
+        const char* what;
+        bool stopped_before_fg;  // an interrupt pending when it comes back
+    };
+    const Case cases[] = {
+        {"brought back, it draws again", false},
+        {"brought back with a stop pending", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AtTheTerminal shell(AtTheTerminal::shell);
+        ASSERT_TRUE(shell.started());
+        shell.read_until("$ ", 10);
+        // One CPU: the whole range then takes seconds.
+        shell.type("taskset -c 0 " + g_command + " > /dev/null\n");
+        shell.read_until("Podaj 1. liczbe przedzialu: ", 10);
+        shell.type("-2147483648 2147483647\n");
+        std::size_t mark = shell.read_until("zostalo", 30).size();
+        // The shell's one child, taskset, which has become the program.
+        const pid_t program = std::stoi(slurp("/proc/" + std::to_string(shell.pid()) + "/task/" +
+                                              std::to_string(shell.pid()) + "/children"));
+        shell.type("\x1a");  // Ctrl-Z
+        mark = shell.read_until("$ ", 10, shell.read_until("Stopped", 10, mark).find("Stopped", mark)).size();
+        shell.type("bg\n");
+        mark = shell.read_until("$ ", 10, mark + 3).size();
+        // In the background, for two redraws' time and two blocks at least;
+        // then stopped, so that the walk is surely not over when it comes back.
+        const std::uint64_t before = bytes_written_by(program);
+        const auto redraws =
+            after(2 * std::chrono::duration_cast<std::chrono::milliseconds>(superb::kMeterPeriod));
+        for (const auto until = after(kCeiling);
+             std::chrono::steady_clock::now() < until &&
+             (std::chrono::steady_clock::now() < redraws ||
+              bytes_written_by(program) < before + 2 * superb::kOutputBufferBytes);)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(stop_process(program));
+        std::string screen = shell.read_all_so_far();
+        EXPECT_EQ(screen.find("zostalo", mark), std::string::npos)
+            << "drawn in the background: " << screen.substr(mark);
+        if (c.stopped_before_fg) {
+            kill(program, SIGINT);
+            ASSERT_TRUE(await_pending(program, SIGINT));
+        }
+        shell.type("fg\n");
+        if (c.stopped_before_fg) {
+            // The shell echoes the job's command line, and, the job ended by
+            // the interrupt, ends a line before its prompt: nothing of the
+            // program's comes between.
+            const std::string job = "> /dev/null\r\n";
+            screen = shell.read_until("$ ", 30, shell.read_until(job, 30, mark).find(job, mark));
+            const std::size_t job_end = screen.find(job, mark) + job.size();
+            EXPECT_EQ(screen.substr(std::min(job_end, screen.size())), "\r\n$ ") << screen.substr(mark);
+        } else {
+            screen = shell.read_until("zostalo", 30, mark);
+            EXPECT_NE(screen.find("zostalo", mark), std::string::npos)
+                << "not back in front: " << screen.substr(mark);
+            shell.type("\x03");  // Ctrl-C
+            shell.read_until("$ ", 10, screen.size());
+        }
+        shell.type("exit\n");
+        const std::optional<int> raw = shell.wait();
+        EXPECT_TRUE(raw && WIFEXITED(*raw)) << (raw ? describe(*raw) : "still running");
+    }
 }
 
 // A pseudo-terminal's master side is a terminal too, but the bytes written
