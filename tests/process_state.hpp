@@ -62,7 +62,11 @@ inline bool signal_pending(pid_t pid, int signal) {
 }
 
 // Waits until pid has `signal`, sent to the process, pending (await_pending)
-// or no longer pending (await_taken). False if the ceiling passes.
+// or no longer pending (await_taken). False if the ceiling passes. Needed
+// where a signal must reach a stopped program before it runs on (the
+// status line's tests: Ctrl-C, a stop pending when a job comes back), and
+// where a stop must have cut a write before its reader reads on (Output's
+// stop test): nothing the program writes tells it.
 inline bool await_signal_state(pid_t pid, int signal, bool pending) {
     for (const auto until = std::chrono::steady_clock::now() + kCeiling;
          std::chrono::steady_clock::now() < until;) {

@@ -36,7 +36,10 @@ using namespace program_harness;
 
 namespace {
 
-// Stops pid, and waits until all its threads are stopped.
+// Stops pid, and waits until all its threads are stopped. Needed by the
+// status line's tests, which hold a walk unfinished while they look at the
+// screen: a walk is too fast to catch otherwise, and one long enough on its
+// own would take minutes to end under the sanitizers.
 bool stop_process(pid_t pid) { return kill(pid, SIGSTOP) == 0 && await_threads(pid, "Tt"); }
 
 // A terminal of `columns` columns, and on it either the program, with
@@ -198,7 +201,8 @@ TEST(Program, InANarrowTerminalTheStatusLineNeverWraps) {
     }
 }
 
-// Bytes that pid has written so far, from /proc.
+// Bytes that pid has written so far, from /proc: a walk's progress into the
+// null device, which keeps no file to measure (the status line's tests).
 std::uint64_t bytes_written_by(pid_t pid) {
     std::istringstream io(slurp("/proc/" + std::to_string(pid) + "/io"));
     for (std::string field; io >> field;) {
@@ -349,7 +353,9 @@ std::uint64_t least_stretched_bytes() {
 
 // A tmux server of the test's own, its socket in `dir`, with one window of
 // `columns` by 10 running `command` in `dir`: a terminal read as a person
-// sees it.
+// sees it. Needed by TheStatusLineIsErasedAtTheEndAndKeptWholeByCtrlC: the
+// bytes on a pseudo-terminal do not show what stays on the screen once the
+// line is erased, overwritten or followed by the terminal's ^C.
 class Tmux {
 public:
     Tmux(const std::string& dir, const std::string& command, unsigned columns) : dir_(dir) {
