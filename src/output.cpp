@@ -1,5 +1,6 @@
 #include "output.hpp"
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -35,11 +36,8 @@ void Output::enlarge_pipe_for(std::uint64_t values) {
 }
 
 void Output::put_text(std::string_view text) {
+    assert(text.size() <= capacity_);
     if (free_bytes() < text.size() && !flush()) return;
-    if (text.size() > capacity_) {
-        write_through(text);
-        return;
-    }
     std::memcpy(next_free_byte(), text.data(), text.size());
     used_ += text.size();
 }

@@ -34,6 +34,7 @@ public:
     std::size_t free_bytes() const { return capacity_ - used_; }
     void mark_gathered_up_to(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
 
+    // Gathers text, which fits in the empty buffer (the prompts do).
     void put_text(std::string_view text);
 
     // Hands everything gathered to the system. False once a write has

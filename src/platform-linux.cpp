@@ -96,7 +96,9 @@ unsigned terminal_width(int fd) {
 
 bool in_foreground(int fd) {
     const pid_t group = tcgetpgrp(fd);
-    // No controlling terminal of ours to ask about: nobody's job to stay out of.
+    // No controlling terminal of ours to ask about: nobody's job to stay out
+    // of. A group of 0 is none in front: a pseudo-terminal's master whose
+    // slave is no session's, where a line drawn would be the slave's input.
     return group < 0 || group == getpgrp();
 }
 

@@ -119,7 +119,6 @@ void clear_meter(ProgressMeter& meter) noexcept {
         if (in_foreground(meter.fd)) draw(meter, "", usable_columns(meter.fd));
     } catch (const std::bad_alloc&) {  // the line stays, as a stop leaves it
     }
-    meter.drawn = false;
 }
 
 // The line stays, and a newline moves past it and past whatever the
@@ -128,7 +127,6 @@ void clear_meter(ProgressMeter& meter) noexcept {
 void end_meter_line(ProgressMeter& meter) noexcept {
     if (meter.fd < 0 || !meter.drawn) return;
     if (in_foreground(meter.fd)) write_meter_text(meter, "\n");
-    meter.drawn = false;
 }
 
 }  // namespace superb

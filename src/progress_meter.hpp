@@ -29,9 +29,9 @@ ProgressMeter start_meter(int fd, std::uint64_t total, Clock::time_point now);
 // clock costs nothing beside the walk.
 void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t done) noexcept;
 
+// The meter's last use is one of these two.
 // The walk has ended: the line is erased, the cursor back at its row's start.
 void clear_meter(ProgressMeter& meter) noexcept;
-
 // A message or the shell's prompt comes next: the line stays, ended.
 void end_meter_line(ProgressMeter& meter) noexcept;
 

@@ -276,11 +276,12 @@ VerdictTables make_verdict_tables() {
     for (int v = 0; v < kDecimalSumTableSize; ++v)
         tables.decimal_sums[static_cast<std::size_t>(v)] =
             static_cast<std::uint8_t>(v % 10 + v / 10 % 10 + v / 100 % 10 + v / 1000);
+    // A binary digit sum is at most 31 + 7 (2b + 1 < 128), within sum_passes.
+    static_assert(31 + 7 <= kLargestDigitSum);
     for (int h = 0; h < 32; ++h)
         for (int b = 0; b < 64; ++b) {
             int sum = h + std::popcount(static_cast<unsigned>(2 * b + 1));
-            if (sum <= kLargestDigitSum &&
-                tables.sum_passes[static_cast<std::size_t>(sum + kLargestDigitSum)])
+            if (tables.sum_passes[static_cast<std::size_t>(sum + kLargestDigitSum)])
                 tables.binary_passes[static_cast<std::size_t>(h)] |= std::uint64_t{1} << b;
         }
     for (int h = 0; h <= kLargestDigitSum; ++h)

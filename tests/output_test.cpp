@@ -117,17 +117,27 @@ TEST(Output, AStopEndsAWriterWaitingForItsReaderOnAWholeLine) {
             sigemptyset(&hangup);
             sigaddset(&hangup, SIGHUP);
             sigprocmask(SIG_BLOCK, &hangup, nullptr);
-            out.put_text(data.substr(0, data.rfind('\n', out.free_bytes() - 1) + 1));  // whole lines
-            // The write may also end whole, where the reader took the rest
-            // before the signal was looked at.
+            // Whole lines, as many as the buffer holds.
+            const std::string put = data.substr(0, data.rfind('\n', out.free_bytes() - 1) + 1);
+            out.put_text(put);
             out.flush();
-            _exit(out.error() == 0 && superb::stop_signal() == SIGTERM ? 0 : 1);
+            // What went out, the cut line's rest too, is counted and has
+            // left the buffer: what is left starts a line.
+            const bool counted = out.written() > 0 && put[out.written() - 1] == '\n' &&
+                                 out.gathered() == std::string_view(put).substr(out.written());
+            _exit(out.error() == 0 && superb::stop_signal() == SIGTERM && counted ? 0 : 1);
         }
         close(fds[1]);
         ASSERT_TRUE(await_threads(child, "S")) << "the writer never waits";
         kill(child, SIGTERM);
         std::string got;
-        if (c.read_on) got = read_all(fds[0]);
+        if (c.read_on) {
+            // Once the stop has cut the write: the signal taken, the writer
+            // waits again, for room for the rest of the line.
+            ASSERT_TRUE(await_taken(child, SIGTERM)) << "the stop never taken";
+            ASSERT_TRUE(await_threads(child, "S")) << "the writer never waits after the stop";
+            got = read_all(fds[0]);
+        }
         // Ended on a whole line: the deadline would end the child by the
         // signal instead. The time is only a ceiling.
         const std::optional<int> raw = ended_within(child, kCeiling);

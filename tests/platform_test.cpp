@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "process_state.hpp"
 #include "pseudo_terminal.hpp"
 
 namespace {
@@ -79,6 +80,36 @@ TEST(EnlargePipe, EnlargesAPipeButNotOneMadeLarger) {
     }
     close(fds[0]);
     close(fds[1]);
+}
+
+// A non-blocking pipe may take one byte of a write: progress, and the rest
+// waits for room. A pipe of one page, one byte short of full, adds the
+// write's bytes past whole pages to its last page and, then full, returns.
+// The program meets this on a terminal with one byte of room (the status
+// line, the prompts' echo), which a test cannot leave so exactly.
+TEST(WriteFully, WaitsForRoomAfterANonBlockingPipeTookOneByte) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(page)), static_cast<int>(page));
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    const std::string filler(page - 1, 'f'), data(page + 1, 'd');
+    ASSERT_EQ(write(fds[1], filler.data(), filler.size()), static_cast<long>(filler.size()));
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        _exit(superb::write_fully(fds[1], data));
+    }
+    close(fds[1]);
+    // Read once the writer waits for room (or has ended).
+    await_threads(child, "S");
+    std::string got;
+    char chunk[4096];
+    for (long n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) got.append(chunk, static_cast<std::size_t>(n));
+    close(fds[0]);
+    const std::optional<int> raw = ended_within(child, kCeiling);
+    EXPECT_TRUE(raw && WIFEXITED(*raw) && WEXITSTATUS(*raw) == 0) << (raw ? *raw : -1);
+    EXPECT_TRUE(got == filler + data) << got.size() << " bytes";
 }
 
 }  // namespace

@@ -48,6 +48,36 @@ inline bool await_threads(pid_t pid, const std::string& states) {
     return agreeing == 2;
 }
 
+// Whether `signal`, sent to the process pid, waits to be taken: ShdPnd, the
+// signals pending for the whole process, a hexadecimal mask.
+inline bool signal_pending(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string field; status >> field;) {
+        if (field != "ShdPnd:") continue;
+        std::string mask;
+        status >> mask;
+        return (std::stoull(mask, nullptr, 16) >> (signal - 1) & 1) != 0;
+    }
+    return false;
+}
+
+// Waits until pid has `signal`, sent to the process, pending (await_pending)
+// or no longer pending (await_taken). False if the ceiling passes. Needed
+// where a signal must reach a stopped program before it runs on (the
+// status line's tests: Ctrl-C, a stop pending when a job comes back), and
+// where a stop must have cut a write before its reader reads on (Output's
+// stop test): nothing the program writes tells it.
+inline bool await_signal_state(pid_t pid, int signal, bool pending) {
+    for (const auto until = std::chrono::steady_clock::now() + kCeiling;
+         std::chrono::steady_clock::now() < until;) {
+        if (signal_pending(pid, signal) == pending) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+inline bool await_pending(pid_t pid, int signal) { return await_signal_state(pid, signal, true); }
+inline bool await_taken(pid_t pid, int signal) { return await_signal_state(pid, signal, false); }
+
 // The raw wait status of the child pid once it has ended, or nothing if it
 // has not within `time` (it is then killed): the one wait of the tests.
 inline std::optional<int> ended_within(pid_t pid, std::chrono::milliseconds time) {

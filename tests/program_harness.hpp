@@ -127,6 +127,12 @@ int writing(const std::string& path);
 // stopped while its reader stalls then ends only if the stop itself woke
 // it, and a line the stop found cut waits for good: what the deadline would
 // end by the same signal, the test's ceiling shows.
+// Needed by AStopEndsOnAWholeLineSoonAndByTheFirstSignal and, for readers of
+// messages, AStopIntoAStalledReaderEndsByTheSignal. Nothing plainer does it:
+// the program installs its own SIGALRM handler and unblocks the signal, so
+// an ignored or blocked SIGALRM changes nothing, and it is linked
+// statically, so no preloaded alarm() reaches it: a filter (seccomp) on the
+// system call does.
 void drop_deadline();
 
 // The program with both standard streams on pipes, as a user at a console
@@ -201,7 +207,10 @@ private:
     int to_ = -1, from_ = -1;
     std::string received_;
 
-    // User and system time of the running program, from /proc.
+    // User and system time of the running program, from /proc. Needed by
+    // ANonBlockingOutputIsWaitedOnWhileItsReaderPauses: a loop that spins on
+    // EAGAIN writes the same bytes as a wait in poll, and only its CPU time
+    // tells them apart.
     std::chrono::milliseconds cpu_so_far() const {
         std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());

@@ -24,12 +24,15 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process_state.hpp"
 #include "program_harness.hpp"
 #include "sanitizers.hpp"
+#include "tunables.hpp"
 
 using namespace program_harness;
 
@@ -438,6 +441,112 @@ TEST(Program, OnlyALongWalkEnlargesThePipe) {
         if (c.enlarged) EXPECT_GT(run.pipe_size(), 4096);
         else EXPECT_EQ(run.pipe_size(), 4096);
     }
+}
+
+// The bytes and the write calls of the ended child pid, from /proc/PID/io:
+// waited for without being reaped, so that /proc still has it. Its raw wait
+// status in `raw`, -1 if it did not end within the ceiling.
+struct Writes {
+    std::uint64_t bytes = 0, calls = 0;
+};
+Writes writes_of_ended(pid_t pid, int& raw) {
+    siginfo_t info{};
+    const auto until = after(kCeiling);
+    const auto running = [&] {
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    };
+    while (running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Writes writes;
+    std::istringstream io(slurp("/proc/" + std::to_string(pid) + "/io"));
+    for (std::string field; io >> field;) {
+        std::uint64_t value = 0;
+        io >> value;
+        if (field == "wchar:") writes.bytes = value;
+        if (field == "syscw:") writes.calls = value;
+    }
+    const std::optional<int> ended = ended_within(pid, std::chrono::milliseconds(0));
+    raw = ended ? *ended : -1;
+    return writes;
+}
+
+// A pipe's reader copies every byte, and takes smaller writes faster than a
+// file or a device does (tunables.hpp): each write of a walk, but the
+// last, fills the buffer of its kind, less a line at most.
+TEST(Program, EachWriteOfAWalkIsABufferOfTheSizeForItsKindOfOutput) {
+    if (g_windows || g_emulated) GTEST_SKIP() << "the program's own calls, from Linux's /proc";
+    struct Case {
+        const char* what;
+        bool pipe;  // else the null device
+        std::size_t buffer;
+    };
+    const Case cases[] = {
+        {"a pipe", true, superb::kStreamBufferBytes},
+        {"the null device", false, superb::kOutputBufferBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        std::ofstream(scratch.path("in")) << "1 3000000\n";
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const int out = c.pipe ? fds[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const pid_t pid = start_program(scratch.path("in"), out, scratch.path("err"));
+        for (int fd : {out, fds[1]}) close(fd);
+        std::string got;
+        receive(fds[0], got, "", after(kCeiling));  // to the end
+        close(fds[0]);
+        int raw = -1;
+        const Writes writes = writes_of_ended(pid, raw);
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << describe(raw);
+        // Past the prompts, a write each.
+        const std::uint64_t bytes = writes.bytes - prompts().size(), calls = writes.calls - 2;
+        SCOPED_TRACE(std::to_string(bytes) + " bytes in " + std::to_string(calls) + " writes");
+        EXPECT_GE(calls * c.buffer, bytes) << "a write larger than the buffer";
+        EXPECT_LE((calls - 1) * (c.buffer / 2), bytes) << "writes of less than half the buffer";
+    }
+}
+
+// A write into a non-blocking pipe that has room for one byte takes one
+// byte: progress, not an error, and the rest waits for room. A pipe of one
+// page holds one page at most; a write into it adds its bytes past whole
+// pages to the free bytes of the last page, where they fit, and then, the
+// pipe full, returns. So with the test's bytes and the prompts one short of
+// the page, the walk's one write of a page's multiple and one byte takes
+// one byte.
+TEST(Program, ANonBlockingPipeThatTakesOneByteOfAWriteGetsTheRestToo) {
+    if (g_windows) GTEST_SKIP() << "O_NONBLOCK is a POSIX flag";
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::set<long long> positives;
+    long long last = 0;
+    for (std::size_t bytes = 0; last == 0 || bytes % page != 1;) {
+        ++last;
+        if (composed(static_cast<int>(last))) positives.insert(last);
+        bytes += line(last, composed(static_cast<int>(last))).size();
+    }
+    // Gathered whole and written at the end: far within the buffer.
+    ASSERT_LT(last, 10000);
+    Scratch scratch;
+    std::ofstream(scratch.path("in")) << "1\n" << last << "\n";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(page)), static_cast<int>(page));
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    const std::string filler(page - 1 - prompts().size(), 'f');
+    ASSERT_EQ(write(fds[1], filler.data(), filler.size()), static_cast<long>(filler.size()));
+    const pid_t pid = start_program(scratch.path("in"), fds[1], scratch.path("err"));
+    close(fds[1]);
+    // The pipe is read once the program waits for room (or has ended).
+    await_threads(pid, "S");
+    std::string got;
+    receive(fds[0], got, "", after(kCeiling));  // to the end
+    close(fds[0]);
+    const std::optional<int> raw = ended_within(pid, kCeiling);
+    ASSERT_TRUE(raw.has_value()) << "still running a minute after its output was read";
+    EXPECT_TRUE(WIFEXITED(*raw) && WEXITSTATUS(*raw) == 0) << describe(*raw);
+    EXPECT_EQ(slurp(scratch.path("err")), "");
+    EXPECT_TRUE(got == filler + walk_text(1, last, positives)) << got.size() << " bytes";
 }
 
 // A parent that waits for the program to end and only then reads its

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -38,23 +37,11 @@ using namespace program_harness;
 
 namespace {
 
-// Stops pid, and waits until all its threads are stopped.
+// Stops pid, and waits until all its threads are stopped. Needed by the
+// status line's tests, which hold a walk unfinished while they look at the
+// screen: a walk is too fast to catch otherwise, and one long enough on its
+// own would take minutes to end under the sanitizers.
 bool stop_process(pid_t pid) { return kill(pid, SIGSTOP) == 0 && await_threads(pid, "Tt"); }
-
-// Waits until pid has `signal` pending, sent to the process and not yet taken.
-bool await_pending(pid_t pid, int signal) {
-    for (const auto until = after(kCeiling); std::chrono::steady_clock::now() < until;) {
-        std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
-        for (std::string field; status >> field;) {
-            if (field != "ShdPnd:") continue;
-            std::string mask;
-            status >> mask;
-            if ((std::stoull(mask, nullptr, 16) >> (signal - 1) & 1) != 0) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 // A terminal of `columns` columns, and on it either the program, with
 // standard output redirected to `output` as `superb > file` at a shell
@@ -217,7 +204,8 @@ TEST(Program, InANarrowTerminalTheStatusLineNeverWraps) {
     }
 }
 
-// Bytes that pid has written so far, from /proc.
+// Bytes that pid has written so far, from /proc: a walk's progress into the
+// null device, which keeps no file to measure (the status line's tests).
 std::uint64_t bytes_written_by(pid_t pid) {
     std::istringstream io(slurp("/proc/" + std::to_string(pid) + "/io"));
     for (std::string field; io >> field;) {
@@ -228,101 +216,150 @@ std::uint64_t bytes_written_by(pid_t pid) {
     return 0;
 }
 
+// A job in the background draws no status line; brought back with fg, it
+// draws it again, or, stopped before its next redraw, leaves the screen as
+// the shell left it: the line drawn before it went is the shell's to cover.
 TEST(Program, AsABackgroundJobTheStatusLineLeavesTheScreenToTheShell) {
     if (g_windows) GTEST_SKIP() << "POSIX job control";
-    AtTheTerminal shell(AtTheTerminal::shell);
-    ASSERT_TRUE(shell.started());
-    shell.read_until("$ ", 10);
-    // One CPU: the whole range then takes seconds. The shell's own TERM
-    // is dumb, which would keep the status line away.
-    shell.type("TERM=xterm taskset -c 0 " + g_command + " > /dev/null\n");
-    shell.read_until("Podaj 1. liczbe przedzialu: ", 10);
-    shell.type("-2147483648 2147483647\n");
-    std::size_t mark = shell.read_until("zostalo", 30).size();
-    // The shell's one child, taskset, which has become the program.
-    const pid_t program = std::stoi(
-        slurp("/proc/" + std::to_string(shell.pid()) + "/task/" + std::to_string(shell.pid()) + "/children"));
-    shell.type("\x1a");  // Ctrl-Z
-    mark = shell.read_until("$ ", 10, shell.read_until("Stopped", 10, mark).find("Stopped", mark)).size();
-    shell.type("bg\n");
-    mark = shell.read_until("$ ", 10, mark + 3).size();
-    // In the background, for two redraws' time and two blocks at least; then
-    // stopped, so that the walk is surely not over when it comes back.
-    const std::uint64_t before = bytes_written_by(program);
-    const auto redraws =
-        after(2 * std::chrono::duration_cast<std::chrono::milliseconds>(superb::kMeterPeriod));
-    for (const auto until = after(kCeiling);
-         std::chrono::steady_clock::now() < until &&
-         (std::chrono::steady_clock::now() < redraws ||
-          bytes_written_by(program) < before + 2 * superb::kOutputBufferBytes);)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(stop_process(program));
-    std::string screen = shell.read_all_so_far();
-    EXPECT_EQ(screen.find("zostalo", mark), std::string::npos)
-        << "drawn in the background: " << screen.substr(mark);
-    shell.type("fg\n");
-    screen = shell.read_until("zostalo", 30, mark);
-    EXPECT_NE(screen.find("zostalo", mark), std::string::npos)
-        << "not back in front: " << screen.substr(mark);
-    shell.type("\x03");  // Ctrl-C
-    shell.read_until("$ ", 10, screen.size());
-    shell.type("exit\n");
-    const std::optional<int> raw = shell.wait();
-    EXPECT_TRUE(raw && WIFEXITED(*raw)) << (raw ? describe(*raw) : "still running");
+    struct Case {
+        const char* what;
+        bool stopped_before_fg;  // an interrupt pending when it comes back
+    };
+    const Case cases[] = {
+        {"brought back, it draws again", false},
+        {"brought back with a stop pending", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AtTheTerminal shell(AtTheTerminal::shell);
+        ASSERT_TRUE(shell.started());
+        shell.read_until("$ ", 10);
+        // One CPU: the whole range then takes seconds. The shell's own TERM
+        // is dumb, which would keep the status line away.
+        shell.type("TERM=xterm taskset -c 0 " + g_command + " > /dev/null\n");
+        shell.read_until("Podaj 1. liczbe przedzialu: ", 10);
+        shell.type("-2147483648 2147483647\n");
+        std::size_t mark = shell.read_until("zostalo", 30).size();
+        // The shell's one child, taskset, which has become the program.
+        const pid_t program = std::stoi(slurp("/proc/" + std::to_string(shell.pid()) + "/task/" +
+                                              std::to_string(shell.pid()) + "/children"));
+        shell.type("\x1a");  // Ctrl-Z
+        mark = shell.read_until("$ ", 10, shell.read_until("Stopped", 10, mark).find("Stopped", mark)).size();
+        shell.type("bg\n");
+        mark = shell.read_until("$ ", 10, mark + 3).size();
+        // In the background, for two redraws' time and two blocks at least;
+        // then stopped, so that the walk is surely not over when it comes back.
+        const std::uint64_t before = bytes_written_by(program);
+        const auto redraws =
+            after(2 * std::chrono::duration_cast<std::chrono::milliseconds>(superb::kMeterPeriod));
+        for (const auto until = after(kCeiling);
+             std::chrono::steady_clock::now() < until &&
+             (std::chrono::steady_clock::now() < redraws ||
+              bytes_written_by(program) < before + 2 * superb::kOutputBufferBytes);)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(stop_process(program));
+        std::string screen = shell.read_all_so_far();
+        EXPECT_EQ(screen.find("zostalo", mark), std::string::npos)
+            << "drawn in the background: " << screen.substr(mark);
+        if (c.stopped_before_fg) {
+            kill(program, SIGINT);
+            ASSERT_TRUE(await_pending(program, SIGINT));
+        }
+        shell.type("fg\n");
+        if (c.stopped_before_fg) {
+            // The shell echoes the job's command line, and, the job ended by
+            // the interrupt, ends a line before its prompt: nothing of the
+            // program's comes between.
+            const std::string job = "> /dev/null\r\n";
+            screen = shell.read_until("$ ", 30, shell.read_until(job, 30, mark).find(job, mark));
+            const std::size_t job_end = screen.find(job, mark) + job.size();
+            EXPECT_EQ(screen.substr(std::min(job_end, screen.size())), "\r\n$ ") << screen.substr(mark);
+        } else {
+            screen = shell.read_until("zostalo", 30, mark);
+            EXPECT_NE(screen.find("zostalo", mark), std::string::npos)
+                << "not back in front: " << screen.substr(mark);
+            shell.type("\x03");  // Ctrl-C
+            shell.read_until("$ ", 10, screen.size());
+        }
+        shell.type("exit\n");
+        const std::optional<int> raw = shell.wait();
+        EXPECT_TRUE(raw && WIFEXITED(*raw)) << (raw ? describe(*raw) : "still running");
+    }
 }
 
-// A walk of a fraction of a second into a file, to be stretched: stopped
-// (SIGSTOP) as soon as its first lines are in the file, for longer than the
-// meter's delay, it shows the status line at its next block and has nearly
-// all of its values still to do. From there it goes on a step at a time:
-// continued, and stopped again as soon as the file has grown. Run at the
-// least priority, so that the test that stops it is never kept from its
-// CPU by it.
-constexpr int kStretchedFirst = 1, kStretchedLast = 6'000'000;
-constexpr const char* kStretchedRunner = "nice -n 19";
+// A pseudo-terminal's master side is a terminal too, but the bytes written
+// to it are its slave's input, as if typed. A slave that is no session's
+// terminal has no foreground process group, and on a terminal without one
+// the status line is never drawn: it would be typed into the slave.
+TEST(Program, OnATerminalWithoutAForegroundGroupNoStatusLineIsDrawn) {
+    if (g_windows) GTEST_SKIP() << "a POSIX terminal";
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    termios mode{};
+    ASSERT_EQ(tcgetattr(pty.terminal, &mode), 0);
+    cfmakeraw(&mode);  // the slave's input read byte by byte, not echoed
+    ASSERT_EQ(tcsetattr(pty.terminal, TCSANOW, &mode), 0);
+    Scratch scratch;
+    std::ofstream(scratch.path("in")) << "-2147483648 2147483647\n";
+    const int in = reading(scratch.path("in")), null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = start(program_after(), {in, null, pty.master});
+    close(in);
+    close(null);
+    // Past the meter's delay, and two blocks more: the line would be drawn.
+    bool begun = false;
+    for (const auto until = after(kCeiling); !begun && std::chrono::steady_clock::now() < until;) {
+        begun = bytes_written_by(pid) > prompts().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(superb::kMeterDelay);
+    const std::uint64_t after_delay = bytes_written_by(pid);
+    bool redrawn = false;
+    for (const auto until = after(kCeiling); !redrawn && std::chrono::steady_clock::now() < until;) {
+        redrawn = bytes_written_by(pid) >= after_delay + 2 * superb::kOutputBufferBytes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGTERM);
+    const std::optional<int> raw = ended_within(pid, kCeiling);
+    ASSERT_TRUE(begun && redrawn) << "the walk never went a second and two blocks";
+    ASSERT_TRUE(raw.has_value()) << "still running a minute after the stop";
+    EXPECT_TRUE(WIFSIGNALED(*raw) && WTERMSIG(*raw) == SIGTERM) << describe(*raw);
+    // Everything the program typed into the slave comes before a mark typed after it.
+    static constexpr char kMark[] = "\x01mark\x01";
+    ASSERT_EQ(write(pty.master, kMark, sizeof kMark - 1), static_cast<long>(sizeof kMark - 1));
+    std::string typed;
+    receive(pty.terminal, typed, kMark, after(kCeiling));
+    EXPECT_EQ(typed, kMark);
+}
 
-// The fewest bytes the stretched walk's file can hold once it has ended:
-// every line at its shorter ending. Below it, the walk has lines to go.
-std::uintmax_t least_stretched_bytes() {
-    std::uintmax_t bytes = prompts().size();
+// The status line's test: a walk of a tenth of a second into the null
+// device, stretched. Stopped (SIGSTOP) once it has begun, for the meter's
+// delay, it draws the status line at its next block, with nearly all of
+// its values still to do; from there it goes a step at a time, continued
+// and stopped again as soon as it has written more. The steps are what
+// holds a walk that ends soon unfinished while its line is drawn: a walk
+// long enough on its own would take minutes to end under the sanitizers.
+// A tenth of a second leaves the test time to stop it on a busy machine
+// (a hundredth did not). Its progress is the bytes it has written
+// (/proc/PID/io), so that no file on the disk takes gigabytes.
+constexpr int kStretchedFirst = 1, kStretchedLast = 60'000'000;
+
+// The fewest bytes the stretched walk writes by its end: every line at its
+// shorter ending. Below it, the walk has lines to go.
+std::uint64_t least_stretched_bytes() {
+    std::uint64_t bytes = prompts().size();
     const std::size_t shortest = line(0, true).size() - 1;  // the line of 0, less its one digit
     for (long long digits = 1, from = 1; from <= kStretchedLast; ++digits, from *= 10)
-        bytes += static_cast<std::uintmax_t>(std::min<long long>(kStretchedLast, from * 10 - 1) -
-                                             std::max<long long>(kStretchedFirst, from) + 1) *
+        bytes += static_cast<std::uint64_t>(std::min<long long>(kStretchedLast, from * 10 - 1) -
+                                            std::max<long long>(kStretchedFirst, from) + 1) *
                  (shortest + static_cast<std::size_t>(digits));
     return bytes;
 }
 
-// Whether the stretched walk into the file at path has lines still to write.
-bool stretched_walk_unfinished(const std::string& path) { return size_of(path) < least_stretched_bytes(); }
-
-// Waits until the walk into the file at path has begun (more than the
-// prompts are in it), then stops the program.
-bool stop_at_walk(pid_t pid, const std::string& path) {
-    return await_file_above(path, prompts().size()) && stop_process(pid);
-}
-
-// One step of the stopped walk: continued, then stopped again as soon as
-// the file has grown.
-bool step_walk(pid_t pid, const std::string& path) {
-    const std::uintmax_t size = size_of(path);
-    kill(pid, SIGCONT);
-    return await_file_above(path, size) && stop_process(pid);
-}
-
-// Gives every thread of pid the usual priority back for the rest of its
-// walk, where the system lets the test (as root): at the least priority, on
-// a busy machine, the rest might take minutes.
-void hurry(pid_t pid) {
-    std::error_code error;
-    for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end;
-         !error && task != end; task.increment(error))
-        setpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(task->path().filename().string())), 0);
-}
-
 // A tmux server of the test's own, its socket in `dir`, with one window of
 // `columns` by 10 running `command` in `dir`: a terminal read as a person
-// sees it.
+// sees it. Needed by TheStatusLineIsErasedAtTheEndAndKeptWholeByCtrlC: the
+// bytes on a pseudo-terminal do not show what stays on the screen once the
+// line is erased, overwritten or followed by the terminal's ^C.
 class Tmux {
 public:
     Tmux(const std::string& dir, const std::string& command, unsigned columns) : dir_(dir) {
@@ -370,6 +407,98 @@ private:
     bool started_ = false;
 };
 
+// The stretched walk in the foreground of a tmux window of 80 columns,
+// which a Ctrl-C interrupts; the window's shell then says how it ended.
+class StretchedWalkInAWindow {
+public:
+    explicit StretchedWalkInAWindow(const Scratch& scratch)
+        : dir_(scratch.path("")), scripts_(write_scripts(dir_)), window_(dir_, "sh window.sh", 80) {}
+    ~StretchedWalkInAWindow() {
+        if (answers_ >= 0) close(answers_);
+    }
+
+    // Whether the window is up, with the first answer given and the second
+    // held back: the program waits for it, its walk not begun.
+    bool started() {
+        answers_ = open((dir_ + "in").c_str(), O_RDWR);
+        if (!scripts_ || answers_ < 0 || !window_.started()) return false;
+        const std::string first = std::to_string(kStretchedFirst) + "\n";
+        if (write(answers_, first.data(), first.size()) != static_cast<long>(first.size())) return false;
+        // The shell that becomes the program writes its pid first.
+        if (!await_file_above(dir_ + "pid", 0)) return false;
+        pid_ = std::stoi(slurp(dir_ + "pid"));
+        before_ = size_of(dir_ + "pid");
+        return await_written_above(prompts().size() - 1);  // both prompts: it asks for the second answer
+    }
+
+    // Gives the second answer and stops the program once its walk has
+    // begun, for the meter's delay: its next block redraws.
+    bool begin_stopped() {
+        const std::string last = std::to_string(kStretchedLast) + "\n";
+        const bool given = write(answers_, last.data(), last.size()) == static_cast<long>(last.size());
+        close(answers_);
+        answers_ = -1;
+        if (!given || !await_written_above(prompts().size()) || !stop_process(pid_)) return false;
+        std::this_thread::sleep_for(superb::kMeterDelay);
+        return true;
+    }
+
+    // Steps the stopped walk until `text` is on the screen, no further than
+    // each step needs; returns the screen.
+    std::string step_until_on_screen(const std::string& text) {
+        std::string screen = window_.screen();
+        while (screen.find(text) == std::string::npos && unfinished() && step()) screen = window_.screen();
+        return screen;
+    }
+
+    bool unfinished() const { return written() < least_stretched_bytes(); }
+
+    // A Ctrl-C in the window: the interrupt is the program's, pending while it is stopped.
+    bool press_ctrl_c() { return window_.tmux("send-keys -t superb C-c") && await_pending(pid_, SIGINT); }
+
+    // Continues the walk to its end (or the interrupt's); returns the screen
+    // once the shell has said how it ended, from after the shell's START.
+    std::string finish() {
+        kill(pid_, SIGCONT);
+        const std::string screen = window_.screen_with("END");
+        return screen.rfind("START\n", 0) == 0 ? screen.substr(6) : "no START: " + screen;
+    }
+
+private:
+    // The answers come through a FIFO; the program runs in the foreground
+    // of the window's shell.
+    static bool write_scripts(const std::string& dir) {
+        if (mkfifo((dir + "in").c_str(), 0600) != 0) return false;
+        std::ofstream(dir + "program.sh") << "echo $$ > pid; exec " << g_command << " < in > /dev/null\n";
+        std::ofstream(dir + "window.sh")
+            << "trap : INT; echo START; sh program.sh; echo END $?; exec sleep 600\n";
+        return true;
+    }
+    // Bytes the program has written, less the pid its shell wrote before it
+    // became the program.
+    std::uint64_t written() const { return bytes_written_by(pid_) - before_; }
+    bool await_written_above(std::uint64_t bytes) const {
+        for (const auto until = after(kCeiling); std::chrono::steady_clock::now() < until;) {
+            if (written() > bytes) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // Continued, then stopped again as soon as it has written more.
+    bool step() {
+        const std::uint64_t bytes = written();
+        kill(pid_, SIGCONT);
+        return await_written_above(bytes) && stop_process(pid_);
+    }
+
+    std::string dir_;  // ends in a slash
+    bool scripts_;  // written before the window starts them
+    Tmux window_;
+    int answers_ = -1;  // the FIFO, while the second answer is held back
+    pid_t pid_ = -1;
+    std::uint64_t before_ = 0;
+};
+
 // Whether row is one whole status line, of a form with the time left (the
 // terminal's echo of a ^C may follow it): from its first digit to the time
 // left, one share and nothing more.
@@ -396,56 +525,17 @@ TEST(Program, TheStatusLineIsErasedAtTheEndAndKeptWholeByCtrlC) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Scratch scratch;
-        const std::string out = scratch.path("out");
-        // The answers come through a FIFO, the second held back until the
-        // window is up: until then the program waits for it.
-        ASSERT_EQ(mkfifo(scratch.path("in").c_str(), 0600), 0);
-        const int answers = open(scratch.path("in").c_str(), O_RDWR);
-        ASSERT_GE(answers, 0);
-        const std::string first = std::to_string(kStretchedFirst) + "\n";
-        ASSERT_EQ(write(answers, first.data(), first.size()), static_cast<long>(first.size()));
-        // The program in the foreground of the window, which a Ctrl-C
-        // interrupts; its shell then says how it ended.
-        std::ofstream(scratch.path("program.sh"))
-            << "echo $$ > pid; exec " << kStretchedRunner << " " << g_command << " < in > out\n";
-        std::ofstream(scratch.path("window.sh"))
-            << "trap : INT; echo START; sh program.sh; echo END $?; exec sleep 600\n";
-        Tmux window(scratch.path(""), "sh window.sh", 80);
-        ASSERT_TRUE(window.started());
-        // Both prompts are in the file: the program asks for the second answer.
-        const bool asking = await_file_above(out, prompts().size() - 1);
-        const std::string last = std::to_string(kStretchedLast) + "\n";
-        ASSERT_EQ(write(answers, last.data(), last.size()), static_cast<long>(last.size()));
-        close(answers);
-        ASSERT_TRUE(asking) << "no prompts";
-        const pid_t program = std::stoi(slurp(scratch.path("pid")));
-        ASSERT_TRUE(stop_at_walk(program, out));
-        ASSERT_TRUE(stretched_walk_unfinished(out)) << "stopped only after the last line";
-        std::this_thread::sleep_for(superb::kMeterDelay);
-        // Stopped, the walk goes on a step at a time until `text` is on
-        // the screen: no further than each step needs. The next redraw is
-        // due at once.
-        const auto walk_until = [&](const std::string& text) {
-            std::this_thread::sleep_for(superb::kMeterPeriod + std::chrono::milliseconds(100));
-            std::string screen = window.screen();
-            while (screen.find(text) == std::string::npos && stretched_walk_unfinished(out) &&
-                   step_walk(program, out))
-                screen = window.screen();
-            return screen;
-        };
-        std::string screen = walk_until("zostalo");
-        ASSERT_NE(screen.find("zostalo"), std::string::npos) << screen;
-        ASSERT_TRUE(stretched_walk_unfinished(out)) << "the steps reached the last line";
-        // The interrupt is the program's, pending while it is stopped.
+        StretchedWalkInAWindow walk(scratch);
+        ASSERT_TRUE(walk.started()) << "no window, or no prompts";
+        ASSERT_TRUE(walk.begin_stopped()) << "the walk never began";
+        ASSERT_TRUE(walk.unfinished()) << "stopped only after the last line";
+        const std::string drawn = walk.step_until_on_screen("zostalo");
+        ASSERT_NE(drawn.find("zostalo"), std::string::npos) << drawn;
+        ASSERT_TRUE(walk.unfinished()) << "the steps reached the last line";
         if (c.interrupted) {
-            ASSERT_TRUE(window.tmux("send-keys -t superb C-c"));
-            ASSERT_TRUE(await_pending(program, SIGINT)) << "no interrupt";
+            ASSERT_TRUE(walk.press_ctrl_c()) << "no interrupt";
         }
-        hurry(program);
-        kill(program, SIGCONT);
-        screen = window.screen_with("END");
-        ASSERT_EQ(screen.substr(0, 6), "START\n") << screen;
-        screen.erase(0, 6);
+        const std::string screen = walk.finish();
         if (c.interrupted) {
             const std::size_t end = screen.find('\n');
             EXPECT_TRUE(is_one_status_line(screen.substr(0, end))) << screen;

@@ -42,6 +42,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A meter starts where a steady clock has long been running, as a real one
+// has (since the machine's boot): a rate taken from the clock's epoch would
+// show.
+const superb::Clock::time_point kStart = superb::Clock::time_point{} + 1000h;
+
 TEST(MeterText, SaysShareRateAndTimeLeft) {
     struct Case {
         std::uint64_t done, total;
@@ -55,6 +60,9 @@ TEST(MeterText, SaysShareRateAndTimeLeft) {
         {2000000,    100000000,  2.0,  "2,0%, 1,0 mln linii/s, zostalo 1:38"},
         {1000,       4294967296, 1.0,  "0,0%, 1,0 tys. linii/s, zostalo 1193:02:46"},
         {4294967296, 4294967296, 2.0,  "100,0%, 2,1 mld linii/s, zostalo 0:00"},
+        // An hour left and a second less: hours appear from the hour on.
+        {1000,       3601000,    1.0,  "0,0%, 1,0 tys. linii/s, zostalo 1:00:00"},
+        {1000,       3600000,    1.0,  "0,0%, 1,0 tys. linii/s, zostalo 59:59"},
         // A tie rounds to the even tenth, as printf's "%.1f" does.
         {1,          400,        1.0,  "0,2%, 1,0 linii/s, zostalo 6:39"},
         {3,          400,        1.0,  "0,8%, 3,0 linii/s, zostalo 2:12"},
@@ -107,7 +115,7 @@ struct Screen {
 
 TEST(ProgressMeter, SilentForTheFirstSecondThenRedrawnInPlaceAtMostFourTimesASecondThenErased) {
     Screen screen;
-    const superb::Clock::time_point t0{};
+    const superb::Clock::time_point t0 = kStart;
     superb::ProgressMeter meter = superb::start_meter(screen.fds[1], 1000, t0);
     superb::update_meter(meter, t0 + 999ms, 100);
     EXPECT_EQ(screen.take(), "");
@@ -132,7 +140,7 @@ TEST(ProgressMeter, SilentForTheFirstSecondThenRedrawnInPlaceAtMostFourTimesASec
 // and nothing is thrown into the walk, which would end it midway.
 TEST(ProgressMeter, WithoutMemoryTheLineIsNotRedrawnAndNothingIsThrown) {
     Screen screen;
-    const superb::Clock::time_point t0{};
+    const superb::Clock::time_point t0 = kStart;
     superb::ProgressMeter meter = superb::start_meter(screen.fds[1], 1000, t0);
     superb::update_meter(meter, t0 + 1s, 100);
     const std::string drawn = screen.take();
@@ -159,7 +167,7 @@ TEST(ProgressMeter, WithoutMemoryTheLineIsNotRedrawnAndNothingIsThrown) {
 
 TEST(ProgressMeter, EndingTheLineKeepsItAndMovesToTheNextLine) {
     Screen screen;
-    const superb::Clock::time_point t0{};
+    const superb::Clock::time_point t0 = kStart;
     superb::ProgressMeter meter = superb::start_meter(screen.fds[1], 1000, t0);
     superb::end_meter_line(meter);  // never drawn: nothing to end
     EXPECT_EQ(screen.take(), "");
@@ -182,7 +190,7 @@ std::uint64_t run_at(superb::ProgressMeter& meter, superb::Clock::time_point fro
 
 TEST(ProgressMeter, RateFollowsTheLastSeconds) {
     Screen screen;
-    const superb::Clock::time_point t0{};
+    const superb::Clock::time_point t0 = kStart;
     superb::ProgressMeter meter = superb::start_meter(screen.fds[1], 1'000'000'000, t0);
     superb::update_meter(meter, t0 + 1s, 1000);
     EXPECT_DOUBLE_EQ(meter.rate, 1000);  // the first drawing: the rate so far
@@ -226,24 +234,32 @@ void resize(const PseudoTerminal& pty, unsigned short columns) {
 TEST(ProgressMeter, NeverAsWideAsTheTerminalAndFollowsAResize) {
     PseudoTerminal pty;
     ASSERT_GE(pty.terminal, 0);
-    const superb::Clock::time_point t0{};
+    const superb::Clock::time_point t0 = kStart;
     // A thousand values a second of a million.
     superb::ProgressMeter meter = superb::start_meter(pty.terminal, 1'000'000, t0);
     resize(pty, 120);
     superb::update_meter(meter, t0 + 1s, 1000);
-    resize(pty, 30);
+    // The full form is 37 characters: one column more than it holds it,
+    // a terminal exactly as wide does not, as its last column may wrap.
+    resize(pty, 38);
     superb::update_meter(meter, t0 + 1250ms, 1250);
-    resize(pty, 3);
+    resize(pty, 37);
     superb::update_meter(meter, t0 + 1500ms, 1500);
-    resize(pty, 24);
+    resize(pty, 30);
     superb::update_meter(meter, t0 + 1750ms, 1750);
+    resize(pty, 3);
+    superb::update_meter(meter, t0 + 2000ms, 2000);
+    resize(pty, 24);
+    superb::update_meter(meter, t0 + 2250ms, 2250);
     superb::clear_meter(meter);
     const std::string screen = take_screen(pty);
     // At 30 columns the rate is left out; at 3 nothing fits, and the erase
     // takes the line; at 24 the share and the time left are back.
     EXPECT_EQ(screen,
               "\r0,1%, 1,0 tys. linii/s, zostalo 16:39\x1b[K"
+              "\r0,1%, 1,0 tys. linii/s, zostalo 16:39\x1b[K"
               "\r0,1%, zostalo 16:39\x1b[K"
+              "\r0,2%, zostalo 16:38\x1b[K"
               "\r\x1b[K"
               "\r0,2%, zostalo 16:38\x1b[K"
               "\r\x1b[K");
@@ -259,7 +275,7 @@ protected:
         ASSERT_NE(take_screen(pty), "");
     }
     PseudoTerminal pty;
-    const superb::Clock::time_point t0{};
+    const superb::Clock::time_point t0 = kStart;
     superb::ProgressMeter meter;
 };
 

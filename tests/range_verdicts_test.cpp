@@ -157,11 +157,6 @@ TEST_F(RangeVerdictsTest, EveryWindowStoresTheSameWordsWhateverTheyHeldAndNothin
     }
 }
 
-TEST(DigitSums, Check1PassesEverySumOfAValueOfZeroOrBelow) {
-    // The engine sets every value of 0 and below without taking a digit sum.
-    for (int sum = -superb::kLargestDigitSum; sum <= 0; ++sum) EXPECT_TRUE(check1(sum)) << sum;
-}
-
 TEST_F(RangeVerdictsTest, RandomWindows) {
     // A fixed seed that every run repeats, and one that is new each run and
     // printed so that a failure can be replayed.
