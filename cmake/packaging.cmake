@@ -49,7 +49,7 @@ install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_GENERATOR DEB)
 # A cross build's package is for the machine the program is built for;
 # cpack's default asks dpkg, which answers for the build machine (right for
-# a native build). The toolchain file (linux-gnu-cross.cmake) names it.
+# a native build). Each Linux toolchain file in cmake/ names it.
 if(CMAKE_CROSSCOMPILING)
   if(superb_debian_architecture)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${superb_debian_architecture})
