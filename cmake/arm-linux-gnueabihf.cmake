@@ -3,4 +3,5 @@
 #   cmake --toolchain cmake/arm-linux-gnueabihf.cmake
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(superb_triplet arm-linux-gnueabihf)
+set(superb_debian_architecture armhf)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu-cross.cmake)

@@ -4,4 +4,5 @@
 #   cmake --toolchain cmake/i686-linux-gnu.cmake
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(superb_emulator "")
+set(superb_debian_architecture i386)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu-cross.cmake)

@@ -49,15 +49,12 @@ install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_GENERATOR DEB)
 # A cross build's package is for the machine the program is built for;
 # cpack's default asks dpkg, which answers for the build machine (right for
-# a native build).
+# a native build). Each Linux toolchain file in cmake/ names it.
 if(CMAKE_CROSSCOMPILING)
-  set(processors aarch64 s390x arm i686)
-  set(debian_architectures arm64 s390x armhf i386)
-  list(FIND processors ${CMAKE_SYSTEM_PROCESSOR} known)
-  if(known GREATER -1)
-    list(GET debian_architectures ${known} CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  if(superb_debian_architecture)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${superb_debian_architecture})
   else()
-    message(WARNING "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}; the .deb will say the build machine's")
+    message(WARNING "The toolchain names no superb_debian_architecture; the .deb will say the build machine's")
   endif()
 endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

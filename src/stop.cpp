@@ -1,23 +1,40 @@
 #include "stop.hpp"
 
+#ifdef _WIN32
 #include <atomic>
+#else
+#include <csignal>
+#endif
 
 namespace superb {
 namespace {
 
-// Atomic, not volatile sig_atomic_t: on Windows the console's handler runs
-// on a thread of its own.
-// Lock-free, so that a signal handler may exchange it.
+#ifdef _WIN32
+// The console's handler runs on a thread of its own.
 std::atomic<int> g_stop_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+#else
+// The handlers run on the program's one thread, between two of its steps:
+// the type the language makes safe there, with no lock-free atomic, which
+// armv5 lacks.
+volatile std::sig_atomic_t g_stop_signal = 0;
+#endif
 
 }  // namespace
 
 int stop_signal() { return g_stop_signal; }
 
 bool take_stop(int signal) {
+#ifdef _WIN32
     int none = 0;
     return g_stop_signal.compare_exchange_strong(none, signal);
+#else
+    // A second stop signal may interrupt the first one's handler between
+    // this look and this store: it is taken too and arms the deadline again,
+    // and the first, stored last, still decides.
+    if (g_stop_signal != 0) return false;
+    g_stop_signal = signal;
+    return true;
+#endif
 }
 
 }  // namespace superb
