@@ -28,9 +28,8 @@ bool take_stop(int signal) {
     int none = 0;
     return g_stop_signal.compare_exchange_strong(none, signal);
 #else
-    // A second stop signal may interrupt the first one's handler between
-    // this look and this store: it is taken too and arms the deadline again,
-    // and the first, stored last, still decides.
+    // Only the stop handlers call this, and each blocks the other stop
+    // signals while it runs: nothing comes between this look and this store.
     if (g_stop_signal != 0) return false;
     g_stop_signal = signal;
     return true;
