@@ -5,6 +5,7 @@
 //
 //   path_walk [PATH FIRST LAST]
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -25,8 +26,11 @@ int main(int argc, char** argv) {
     const auto path = std::find_if(paths.begin(), paths.end(),
                                    [&](const WriterPath& p) { return std::string_view(argv[1]) == p.name; });
     if (path == paths.end()) return 2;
+    const int first = std::atoi(argv[2]), last = std::atoi(argv[3]);
     superb::Output out(1);
+    // A pipe as large as the program's: into pv, this is the program on that path.
+    if (first <= last) out.enlarge_pipe_for(static_cast<std::uint64_t>(std::int64_t{last} - first + 1));
     superb::ProgressMeter no_meter;
-    superb::walk(std::atoi(argv[2]), std::atoi(argv[3]), out, no_meter, path->put);
+    superb::walk(first, last, out, no_meter, path->put);
     return out.flush() ? 0 : 1;
 }
