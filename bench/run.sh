@@ -12,11 +12,7 @@
 #   P5  the last 100 values of the range, against the program's literal form
 #   P6  CPU time while the reader stalls (a pipe into `sleep`)
 #   F   the program on one CPU against the floor: fixed lines of its average
-#       length stored with the widest vectors this CPU has, and no logic;
-#       and the walk on each vector path this CPU has (path_walk)
-#   W   the walk on each vector path this CPU has against the baseline's:
-#       to /dev/null on one CPU, and into pv, wc -l and a tmpfs file on the
-#       shapes of P2
+#       length stored as the program stores its lines, and no logic
 # then the micro-benchmarks (M).
 # Usage: bench/run.sh [runs [figure...]]   (default 10 runs, every figure)
 # SUPERB_CPUS=list (taskset's form, 0-4 by default where the machine has 6
@@ -24,8 +20,8 @@
 # first two, and the first five where there are as many.
 # SUPERB_PROGRAM=path measures another build of the program against the
 # same references; SUPERB_BEFORE=path times an earlier build beside it in
-# the same rounds of P1, P2 (into pv), P3 and F, and prints its time over
-# the program's.
+# the same rounds of P1, P2, P3 and F, and prints its time over the
+# program's.
 # Commands compared are run in alternation, round after round (timing.py):
 # this machine is shared, and its speed drifts.
 set -euo pipefail
@@ -114,19 +110,22 @@ for shape in "${shapes[@]}"; do
     c1="$on $superb < $work/e8 | $on $sink > /dev/null"
     c2="$on $PWD/build-bench/bench/pipe_limit $bytes | $on $sink > /dev/null"
     commands=("$c1" "$c2")
-    [ "$sink" = "pv -q" ] && with_before "$c1"
+    with_before "$c1"
     time_them "$runs" "${commands[@]}"
     n=${#commands[@]}
     show superb "$c1" 0; show "ready blocks" "$c2" 1
     # The reference's time over the program's is the program's speed over the reference's.
     echo "P2 $shape into ${sink%% *}, superb's speed over ready blocks': ${timed[n]/ / ± }"
-    [ "$sink" = "pv -q" ] && show_before 2 "$n"
+    show_before 2 "$n"
   done
   c1="rm -f $shm; $on $superb < $work/e8 > $shm"
   c2="rm -f $shm; $on dd if=/dev/zero of=$shm bs=512K iflag=count_bytes count=$bytes status=none"
-  time_them "$runs" "$c1" "$c2"
+  commands=("$c1" "$c2"); with_before "$c1"
+  time_them "$runs" "${commands[@]}"
+  n=${#commands[@]}
   show superb "$c1" 0; show dd "$c2" 1
-  echo "P2 $shape into a tmpfs file, superb's speed over dd's: ${timed[2]/ / ± }"
+  echo "P2 $shape into a tmpfs file, superb's speed over dd's: ${timed[n]/ / ± }"
+  show_before 2 "$n"
 done
 rm -f "$shm"
 echo "   ($bytes bytes each)"
@@ -194,56 +193,15 @@ lines=100000000
 length=$(( (bytes + lines / 2) / lines ))
 floor="$one $PWD/build-bench/bench/floor $lines $length > /dev/null"
 c1="$one $superb < $work/e8 > /dev/null"
-paths=$("$PWD/build-bench/bench/path_walk")
-commands=("$floor" "$c1")
-for path in $paths; do
-  commands+=("$one $PWD/build-bench/bench/path_walk $path 1 100000000 > /dev/null")
-done
-with_before "$c1"
+commands=("$c1" "$floor"); with_before "$c1"
 time_them "$runs" "${commands[@]}"
 n=${#commands[@]}
-show floor "$floor" 0; show "superb on one CPU" "$c1" 1
+show "superb on one CPU" "$c1" 0; show floor "$floor" 1
 echo "   ($lines lines of $length bytes; superb's average line is $bytes / $lines bytes)"
-echo "F superb on one CPU, its time over the floor's: ${timed[n]/ / ± }"
-k=2
-for path in $paths; do
-  show "walk, $path path" "${commands[k]}" "$k"
-  echo "   $path path, its time over the floor's: ${timed[n + k - 1]/ / ± }"
-  k=$((k + 1))
-done
-if [ -n "$before" ]; then
-  show "before, on one CPU" "${commands[k]}" "$k"
-  echo "   before, its time over the floor's: ${timed[n + k - 1]/ / ± }"
-fi
-fi
-
-if wanted W; then
-walk=$PWD/build-bench/bench/path_walk
-paths=$("$walk")
-# Times the walk on each path, the command's @ standing for the path's
-# name, and prints each path's time over the baseline's (the first path).
-time_paths() {  # label command
-  commands=()
-  for path in $paths; do commands+=("${2//@/$path}"); done
-  time_them "$runs" "${commands[@]}"
-  local k=0
-  for path in $paths; do
-    show "$path" "${commands[k]}" "$k"
-    ((k == 0)) || echo "W $1, the $path path's time over the baseline's: ${timed[${#commands[@]} + k - 1]/ / ± }"
-    k=$((k + 1))
-  done
-}
-echo "== W: the walk on each vector path, its time over the baseline's (a path pays at 0.971 or less into a sink users read)"
-time_paths "one CPU, [1, 3*10^8] to /dev/null" "$one $walk @ 1 300000000 > /dev/null"
-time_paths "one CPU, [-2^31, -1.8*10^9] to /dev/null" "$one $walk @ -2147483648 -1800000000 > /dev/null"
-for shape in "${shapes[@]}"; do
-  on="taskset -c $shape"
-  for sink in "pv -q" "wc -l"; do
-    time_paths "CPUs $shape, [1, 10^8] into ${sink%% *}" "$on $walk @ 1 100000000 | $on $sink > /dev/null"
-  done
-  time_paths "CPUs $shape, [1, 10^8] into a tmpfs file" "rm -f $shm; $on $walk @ 1 100000000 > $shm"
-done
-rm -f "$shm"
+# The floor's time over the program's, turned over.
+read -r r sd <<< "${timed[n]}"
+python3 -c "print(f'F superb on one CPU, its time over the floor\'s: {1 / $r:.4f} ± {$sd / $r**2:.4f}')"
+show_before 2 "$n"
 fi
 
 wanted M || exit 0
