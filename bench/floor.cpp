@@ -1,7 +1,7 @@
 // The floor under the program's speed: LINES fixed lines of LENGTH bytes
 // (the program's average), each stored as the program stores a line (its
-// 16-byte vectors, kLineVectors of them), gathered in blocks of the
-// program's output buffer and written to standard output. No sieve, no
+// 16-byte vectors, those that reach into the line), gathered in blocks of
+// the program's output buffer and written to standard output. No sieve, no
 // verdicts, no digits stepped: only the cost of storing the bytes and
 // writing them.
 //
@@ -21,8 +21,8 @@ using Vector = std::uint64_t __attribute__((vector_size(superb::kVectorBytes)));
 typedef std::uint64_t UnalignedVector
     __attribute__((vector_size(superb::kVectorBytes), aligned(1), may_alias));
 
-// Fills block with as many whole lines as fit, each stored as the program's
-// vectors from registers; returns the bytes filled.
+// Fills block with as many whole lines as fit, each stored as vectors from
+// registers; returns the bytes filled.
 std::size_t fill(char* block, std::size_t size, const char* line, std::size_t length, std::size_t lines) {
     Vector v[superb::kLineVectors];
     std::memcpy(&v, line, sizeof v);
@@ -30,7 +30,8 @@ std::size_t fill(char* block, std::size_t size, const char* line, std::size_t le
     for (std::size_t k = 0; k < lines && block + size - out >= std::ptrdiff_t{superb::kLineRoom};
          ++k, out += length)
         for (std::size_t j = 0; j < superb::kLineVectors; ++j)
-            *reinterpret_cast<UnalignedVector*>(out + j * superb::kVectorBytes) = v[j];
+            if (j * superb::kVectorBytes < length)
+                *reinterpret_cast<UnalignedVector*>(out + j * superb::kVectorBytes) = v[j];
     return static_cast<std::size_t>(out - block);
 }
 
