@@ -1,18 +1,16 @@
 // Lines per second of the line writer alone, into a buffer that stays in
-// cache, with the verdicts of real values, on every path this CPU has.
+// cache, with the verdicts of real values.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "line_writer.hpp"
-#include "paths.hpp"
 #include "range_verdicts.hpp"
 
 namespace {
 
-void put_lines_with(benchmark::State& state, const WriterPath& path) {
+void BM_PutLines(benchmark::State& state) {
     const superb::VerdictTables tables = superb::make_verdict_tables();
     superb::SieveSegment segment;
     std::vector<std::uint64_t> verdicts(superb::kVerdictWords);
@@ -23,21 +21,13 @@ void put_lines_with(benchmark::State& state, const WriterPath& path) {
     std::vector<char> buffer(kLines * superb::kLineRoom);
     for (auto _ : state) {
         superb::LineHead head = superb::head_of(first);
-        char* end = path.put(buffer.data(), head, endings, verdicts.data(), 0, kLines);
+        char* end = superb::put_lines(buffer.data(), head, endings, verdicts.data(), 0, kLines);
         benchmark::DoNotOptimize(end);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kLines));
 }
 
-const bool registered = [] {
-    for (const WriterPath& path : writer_paths_of_this_cpu())
-        benchmark::RegisterBenchmark((std::string("BM_PutLines/") + path.name).c_str(), put_lines_with, path)
-            ->Arg(1)
-            ->Arg(50000000)
-            ->Arg(2000000000)
-            ->Arg(-2000000000);
-    return true;
-}();
+BENCHMARK(BM_PutLines)->Arg(1)->Arg(50000000)->Arg(2000000000)->Arg(-2000000000);
 
 }  // namespace

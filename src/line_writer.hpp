@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cpu_dispatch.hpp"
 #include "platform.hpp"
 
 namespace superb {
@@ -46,11 +45,10 @@ struct LineEndings {
     LineEnding positive;
 };
 
-// Also settles the run's vector path (chosen_path).
 LineEndings make_line_endings();
 
-// A line as vectors: four of 16 bytes, two of 32 or one of 64 (18 bytes of
-// head and 33 of ending on Windows).
+// A line as four 16-byte vectors: up to 18 bytes of head and 33 of ending
+// (with CR LF, on Windows).
 inline constexpr std::size_t kVectorBytes = 16;
 inline constexpr std::size_t kLineVectors = 4;
 static_assert(sizeof LineHead{}.words + kNegativeEnding.size() + 2 <= kLineVectors * kVectorBytes);
@@ -62,17 +60,7 @@ inline constexpr std::size_t kLineRoom =
 // Writes the lines of count values from head's on, the verdict of line i in
 // bit i % 64 of verdicts[i / 64] (one word past the last must be readable),
 // and moves head on past them; count * kLineRoom bytes at out are enough.
-// PutLines is the type of put_lines and of each path's entry below, which
-// tests and benchmarks hold as a PutLines*.
-using PutLines = char*(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
-                       std::size_t first, std::size_t count);
-PutLines put_lines;
-
-// put_lines for each path, on a CPU that has it (cpu_has): the same bytes.
-PutLines put_lines_baseline;
-#if SUPERB_X86_PATHS
-__attribute__((target("avx2"))) PutLines put_lines_avx2;
-__attribute__((target("avx512f,avx512bw,avx512vl"))) PutLines put_lines_avx512;
-#endif
+char* put_lines(char* out, LineHead& head, const LineEndings& endings, const std::uint64_t* verdicts,
+                std::size_t first, std::size_t count);
 
 }  // namespace superb

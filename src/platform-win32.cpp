@@ -31,8 +31,11 @@ void enlarge_pipe(int) {}
 
 long write_some(int fd, const char* data, std::size_t size) {
     // The callers never pass more than one output buffer. _doserrno is set
-    // only by a failure, so one left by an earlier call must not be read.
+    // only by a failure, so one left by an earlier call must not be read;
+    // and where a pipe took part of the write, wine's C runtime sets it
+    // from the thread's last error, which an earlier call may have left.
     _doserrno = 0;
+    SetLastError(ERROR_SUCCESS);
     const long written = _write(fd, data, static_cast<unsigned>(size));
     // A pipe whose reader has gone fails with ERROR_NO_DATA (under wine
     // ERROR_PIPE_NOT_CONNECTED, or, when the pipe took part of the write, no

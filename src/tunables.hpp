@@ -6,7 +6,7 @@
 // The sizes and times that can be tuned: those the speed, the stops and
 // the status line depend on. "Zen 5": measured with bench/run.sh on an AMD
 // EPYC (48 KiB L1d, 1 MiB L2 a CPU) under KVM, GCC 12, with 2 CPUs or, where
-// said, 15.
+// said, 15. "Zen 3": on an AMD EPYC with 32 KiB L1d and 512 KiB L2 a CPU.
 namespace superb {
 
 // The sieve's segment, a bit per odd value: 32 KiB (524,288 values) stays
@@ -16,9 +16,11 @@ inline constexpr std::size_t kSieveSegmentBytes = 32 * 1024;
 // Values one call of fill_verdicts covers: a segment's odd ones and the rest.
 inline constexpr std::size_t kSegmentValues = 16 * kSieveSegmentBytes;
 
-// Bytes gathered before one write into a file or a device: 512 KiB beat
-// 256 KiB by 10% to /dev/null, 1 MiB gained 4% more at twice the memory
-// (Zen 5).
+// Bytes gathered before one write into a file or a device. Into a tmpfs
+// file, 256 KiB and 512 KiB went as fast (Zen 5, 2 CPUs and 5). To
+// /dev/null, 512 KiB beat 256 KiB by 4% and 1 MiB gained nothing more
+// (Zen 5, one CPU); 256 KiB to 1 MiB went as fast, 128 KiB 10% slower
+// (Zen 3).
 inline constexpr std::size_t kOutputBufferBytes = 512 * 1024;
 
 // The same into a pipe or a stream socket, whose reader copies every byte:

@@ -1,9 +1,11 @@
 #include "walk.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 
+#include "line_writer.hpp"
 #include "range_verdicts.hpp"
 #include "stop.hpp"
 
@@ -19,15 +21,19 @@ struct WalkMemory {
         std::make_unique_for_overwrite<std::uint64_t[]>(kVerdictWords);
 };
 
-void walk_with(WalkMemory& memory, int first, int last, Output& out, ProgressMeter& meter, PutLines* put) {
+}  // namespace
+
+void walk(int first, int last, Output& out, ProgressMeter& meter) {
+    if (first > last) return;
+    const auto memory = std::make_unique<WalkMemory>();
     const LineEndings endings = make_line_endings();
-    std::uint64_t* const verdicts = memory.verdicts.get();
+    std::uint64_t* const verdicts = memory->verdicts.get();
     LineHead head = head_of(first);
 
     // 64-bit positions: the walk may end at the largest int.
     for (std::int64_t x = first; x <= last;) {
         std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(last - x + 1, kSegmentValues));
-        fill_verdicts(memory.tables, memory.segment, x, count, verdicts);
+        fill_verdicts(memory->tables, memory->segment, x, count, verdicts);
 
         for (std::size_t i = 0; i < count;) {
             std::size_t fit = out.line_by_line() ? 1 : out.free_bytes() / kLineRoom;
@@ -38,20 +44,14 @@ void walk_with(WalkMemory& memory, int first, int last, Output& out, ProgressMet
                 continue;
             }
             std::size_t lines = std::min(count - i, fit);
-            out.mark_gathered_up_to(put(out.next_free_byte(), head, endings, verdicts, i, lines));
+            // put_lines may store up to kLineRoom bytes a line.
+            assert(lines * kLineRoom <= out.free_bytes());
+            out.mark_gathered_up_to(put_lines(out.next_free_byte(), head, endings, verdicts, i, lines));
             i += lines;
             if (out.line_by_line() && (!out.flush() || stop_signal() != 0)) return;
         }
         x += static_cast<std::int64_t>(count);
     }
-}
-
-}  // namespace
-
-void walk(int first, int last, Output& out, ProgressMeter& meter, PutLines* put) {
-    if (first > last) return;
-    const auto memory = std::make_unique<WalkMemory>();
-    walk_with(*memory, first, last, out, meter, put);
 }
 
 }  // namespace superb

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "line_writer.hpp"
 #include "output.hpp"
 #include "progress_meter.hpp"
 
 namespace superb {
 
-// Writes the line of every value from first through last, with the line
-// writer's entry `put`; nothing when first > last. Stops once a write has
-// failed, or after the write in which a stop came. Throws std::bad_alloc,
-// before its first line, where there is no memory for it.
-void walk(int first, int last, Output& out, ProgressMeter& meter, PutLines* put = put_lines);
+// Writes the line of every value from first through last; nothing when
+// first > last. Stops once a write has failed, or after the write in which
+// a stop came. Throws std::bad_alloc, before its first line, where there is
+// no memory for it.
+void walk(int first, int last, Output& out, ProgressMeter& meter);
 
 }  // namespace superb

@@ -11,14 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "cpu_dispatch.hpp"
-#include "paths.hpp"
-
 namespace {
 
 using superb::kLineRoom;
-
-using superb::PutLines;
 
 std::string expected_lines(std::int64_t first, std::size_t count,
                            const std::vector<std::uint64_t>& verdicts) {
@@ -33,17 +28,16 @@ std::string expected_lines(std::int64_t first, std::size_t count,
 }
 
 // Writes the lines of [first, first + count) in pieces of the given sizes,
-// as the program does when its buffer fills, with the given entry, and
-// returns the text. The buffer is exactly the room the header asks for, on
-// the heap, so that AddressSanitizer reports any byte stored past it.
-std::string written_lines(PutLines* put, std::int64_t first, std::size_t count,
-                          const std::vector<std::uint64_t>& verdicts, std::size_t piece) {
+// as the program does when its buffer fills, and returns the text. The buffer is exactly the room the header
+// asks for, on the heap, so that AddressSanitizer reports any byte stored past it.
+std::string written_lines(std::int64_t first, std::size_t count, const std::vector<std::uint64_t>& verdicts,
+                          std::size_t piece) {
     const superb::LineEndings endings = superb::make_line_endings();
     auto buffer = std::make_unique<char[]>(count * kLineRoom);
     superb::LineHead head = superb::head_of(first);
     char* out = buffer.get();
     for (std::size_t i = 0; i < count; i += piece)
-        out = put(out, head, endings, verdicts.data(), i, std::min(piece, count - i));
+        out = superb::put_lines(out, head, endings, verdicts.data(), i, std::min(piece, count - i));
     EXPECT_EQ(head.value, first + static_cast<std::int64_t>(count));
     return std::string(buffer.get(), out);
 }
@@ -71,7 +65,7 @@ std::vector<std::pair<std::int64_t, std::size_t>> windows_of_every_length() {
     return windows;
 }
 
-TEST(LineWriter, EveryPathMatchesTheStandardFormattingAcrossSignsLengthsAndCarries) {
+TEST(LineWriter, MatchesTheStandardFormattingAcrossSignsLengthsAndCarries) {
     std::vector<std::pair<std::int64_t, std::size_t>> windows = windows_of_every_length();
     // clang-format off
     windows.insert(windows.end(), {
@@ -80,28 +74,25 @@ TEST(LineWriter, EveryPathMatchesTheStandardFormattingAcrossSignsLengthsAndCarri
         {-1999999990, 20}, {-20, 40},      {0, 1},              {-1, 2},
     });
     // clang-format on
-    for (const WriterPath& path : writer_paths_of_this_cpu()) {
-        SCOPED_TRACE(path.name);
-        for (auto [first, count] : windows) {
-            // Decades all negative, all positive and mixed: the writer has
-            // a path for each.
-            const std::size_t words = (count + 63) / 64 + 1;
-            for (const std::vector<std::uint64_t>& verdicts :
-                 {std::vector<std::uint64_t>(words, 0), std::vector<std::uint64_t>(words, ~std::uint64_t{0}),
-                  std::vector<std::uint64_t>(words, 0x5a5a5a5a5a5a5a5a), random_verdicts(count)}) {
-                const std::string expected = expected_lines(first, count, verdicts);
-                for (std::size_t piece : {count, std::size_t{1}, std::size_t{7}, std::size_t{13}})
-                    ASSERT_EQ(written_lines(path.put, first, count, verdicts, piece), expected)
-                        << "from " << first << " in pieces of " << piece << " (random verdicts: seed "
-                        << kVerdictSeed << ")";
-            }
+    for (auto [first, count] : windows) {
+        // Decades all negative, all positive and mixed: the writer has a
+        // path for each.
+        const std::size_t words = (count + 63) / 64 + 1;
+        for (const std::vector<std::uint64_t>& verdicts :
+             {std::vector<std::uint64_t>(words, 0), std::vector<std::uint64_t>(words, ~std::uint64_t{0}),
+              std::vector<std::uint64_t>(words, 0x5a5a5a5a5a5a5a5a), random_verdicts(count)}) {
+            const std::string expected = expected_lines(first, count, verdicts);
+            for (std::size_t piece : {count, std::size_t{1}, std::size_t{7}, std::size_t{13}})
+                ASSERT_EQ(written_lines(first, count, verdicts, piece), expected)
+                    << "from " << first << " in pieces of " << piece << " (random verdicts: seed "
+                    << kVerdictSeed << ")";
         }
     }
 }
 
-TEST(LineWriter, ExactBytesOfBothEndingsOnTheRunsPath) {
+TEST(LineWriter, ExactBytesOfBothEndings) {
     std::vector<std::uint64_t> verdicts = {0b01, 0};
-    EXPECT_EQ(written_lines(superb::put_lines, -7, 2, verdicts, 2),
+    EXPECT_EQ(written_lines(-7, 2, verdicts, 2),
               std::string("Liczba -7 jest liczba  superBpierwsza") + superb::kNewline +
                   "Liczba -6 nie jest liczba superBpierwsza" + superb::kNewline);
 }
@@ -114,33 +105,28 @@ TEST(LineWriter, NoLineIsLongerThanItsRoom) {
     // sees it in any build.
     const superb::LineEndings endings = superb::make_line_endings();
     constexpr std::size_t kGuard = 64;
-    for (const WriterPath& path : writer_paths_of_this_cpu()) {
-        SCOPED_TRACE(path.name);
-        for (auto [window_first, window_count] : windows_of_every_length()) {
-            const auto window_end = window_first + static_cast<std::int64_t>(window_count);
-            for (std::int64_t first = window_first; first < window_end; first += 3) {
-                for (std::size_t count :
-                     {std::size_t{1}, std::size_t{10}, std::size_t{20}, std::size_t{17}}) {
-                    if (first + static_cast<std::int64_t>(count) - 1 > INT_MAX) continue;
-                    for (std::uint64_t pattern : {std::uint64_t{0}, ~std::uint64_t{0}}) {
-                        const std::vector<std::uint64_t> verdicts(2, pattern);
-                        const std::string expected = expected_lines(first, count, verdicts);
-                        const std::size_t last_line =
-                            expected.size() - expected_lines(first, count - 1, verdicts).size();
-                        const std::size_t room = expected.size() - last_line + kLineRoom;
+    for (auto [window_first, window_count] : windows_of_every_length()) {
+        const auto window_end = window_first + static_cast<std::int64_t>(window_count);
+        for (std::int64_t first = window_first; first < window_end; first += 3) {
+            for (std::size_t count : {std::size_t{1}, std::size_t{10}, std::size_t{20}, std::size_t{17}}) {
+                if (first + static_cast<std::int64_t>(count) - 1 > INT_MAX) continue;
+                for (std::uint64_t pattern : {std::uint64_t{0}, ~std::uint64_t{0}}) {
+                    const std::vector<std::uint64_t> verdicts(2, pattern);
+                    const std::string expected = expected_lines(first, count, verdicts);
+                    const std::size_t last_line =
+                        expected.size() - expected_lines(first, count - 1, verdicts).size();
+                    const std::size_t room = expected.size() - last_line + kLineRoom;
 
-                        auto exact = std::make_unique<char[]>(room);
-                        superb::LineHead head = superb::head_of(first);
-                        char* end = path.put(exact.get(), head, endings, verdicts.data(), 0, count);
-                        ASSERT_EQ(std::string(exact.get(), end), expected);
+                    auto exact = std::make_unique<char[]>(room);
+                    superb::LineHead head = superb::head_of(first);
+                    char* end = superb::put_lines(exact.get(), head, endings, verdicts.data(), 0, count);
+                    ASSERT_EQ(std::string(exact.get(), end), expected);
 
-                        std::vector<char> guarded(room + kGuard, '#');
-                        head = superb::head_of(first);
-                        path.put(guarded.data(), head, endings, verdicts.data(), 0, count);
-                        ASSERT_EQ(std::string(guarded.end() - kGuard, guarded.end()),
-                                  std::string(kGuard, '#'))
-                            << count << " lines from " << first;
-                    }
+                    std::vector<char> guarded(room + kGuard, '#');
+                    head = superb::head_of(first);
+                    superb::put_lines(guarded.data(), head, endings, verdicts.data(), 0, count);
+                    ASSERT_EQ(std::string(guarded.end() - kGuard, guarded.end()), std::string(kGuard, '#'))
+                        << count << " lines from " << first;
                 }
             }
         }

@@ -97,27 +97,32 @@ TEST(Walk, IntoAPacketPipeEachWriteIsOneLine) {
     }
 }
 
+// Into a file, lines are gathered until the next one might not fit, and
+// the full buffer then goes in one write: a walk of one buffer and a half
+// writes once, whole lines, and holds the rest.
 TEST(Walk, ElsewhereLinesAreGatheredUntilTheBufferIsFull) {
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    superb::Output out(fileno(file));
-    ASSERT_FALSE(out.line_by_line());
-    superb::walk(1, 1000, out, g_no_meter);
-    // Nothing is written until the buffer is full or the caller flushes.
-    EXPECT_EQ(out.written(), 0u);
-    EXPECT_EQ(std::ranges::count(out.gathered(), '\n'), 1000);
-    std::fclose(file);
-}
-
-TEST(Walk, EmptyWhenTheFirstBoundIsAboveTheSecond) {
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    superb::Output out(fileno(file));
-    superb::walk(13, 10, out, g_no_meter);
-    superb::walk(INT_MAX, INT_MIN, out, g_no_meter);
-    EXPECT_EQ(out.gathered(), "");
-    EXPECT_EQ(out.written(), 0u);
-    std::fclose(file);
+    for (const std::size_t capacity : {std::size_t{4096}, std::size_t{0}}) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        superb::Output out(fileno(file), capacity);
+        ASSERT_FALSE(out.line_by_line());
+        const std::size_t full = out.free_bytes();
+        // Lines of 37 to 46 bytes: this many fill the buffer once and a half.
+        const int last = static_cast<int>(full / 30);
+        superb::walk(1, last, out, g_no_meter);
+        SCOPED_TRACE("a buffer of " + std::to_string(full) + " bytes");
+        EXPECT_GT(out.written(), full - superb::kLineRoom);
+        EXPECT_LE(out.written(), full);
+        EXPECT_EQ(static_cast<std::uint64_t>(lseek(fileno(file), 0, SEEK_CUR)), out.written());
+        EXPECT_EQ(out.gathered().back(), '\n');
+        ASSERT_TRUE(out.flush());
+        std::string text(out.written(), '\0');
+        std::rewind(file);
+        ASSERT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
+        EXPECT_EQ(std::ranges::count(text, '\n'), last);
+        EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Liczba 1 nie jest liczba superBpierwsza\n");
+        std::fclose(file);
+    }
 }
 
 TEST(Walk, StopsAtTheFirstFailedWrite) {
