@@ -59,11 +59,11 @@ SUPERB_INLINE void put_words(char* out, HeadWords w) {
     std::memcpy(out + 16, &w.w2, sizeof w.w2);
 }
 
-// The line's 16-byte vectors: SSE2 on x86-64, NEON on arm64, and pairs of
-// words where the baseline has no vector unit. Their lanes are 64-bit, but
+// A line is stored in 16-byte vectors: SSE2 on x86-64, NEON on arm64, and
+// pairs of words where the baseline has no vector unit. Their lanes are 64-bit, but
 // a digit never leaves its byte, so adding to a lane adds to a byte.
 using Vector = std::uint64_t __attribute__((vector_size(kVectorBytes)));
-// A vector stored in one move, through a type that may be unaligned and
+// A vector is stored in one move, through a type that may be unaligned and
 // alias anything (declared by typedef, which keeps that alignment).
 typedef std::uint64_t UnalignedVector __attribute__((vector_size(kVectorBytes), aligned(1), may_alias));
 static_assert(alignof(UnalignedVector) == 1);
@@ -76,8 +76,8 @@ struct Line {
     Vector v[kLineVectors];
 };
 
-// Built in registers: words stored one by one and loaded back whole stall
-// the load until the stores reach the cache.
+// The head's vectors are built in registers: words stored one by one and
+// loaded back whole stall the load until the stores reach the cache.
 struct HeadVectors {
     Vector v[kHeadVectors];
 };
@@ -87,21 +87,21 @@ SUPERB_INLINE HeadVectors head_vectors(HeadWords w) { return {{Vector{w.w0, w.w1
 
 SUPERB_INLINE HeadWords words_of(const HeadVectors& h) { return {h.v[0][0], h.v[0][1], h.v[1][0]}; }
 
-// The line whose head is `head` and whose ending is in `tail`.
+// Returns the line whose head is `head` and whose ending is in `tail`.
 SUPERB_INLINE Line whole_line(const HeadVectors& head, const Line& tail) {
     Line line = tail;
     for (std::size_t j = 0; j < kHeadVectors; ++j) line.v[j] |= head.v[j];
     return line;
 }
 
-// A line with the head left out: the ending placed where the head ends.
+// Sets t to a line with the head left out: the ending placed where the head ends.
 SUPERB_INLINE void set_tail(Line& t, const LineEnding& ending, std::size_t at) {
     char text[sizeof t.v] = {};
     std::memcpy(text + at, ending.text, ending.length);
     std::memcpy(&t.v, text, sizeof t.v);
 }
 
-// The shortest line of a whole decade: the vectors within it need no test.
+// The vectors within the shortest line of a whole decade need no test.
 inline constexpr std::size_t kShortestDecadeLine = kLineStart.size() + 2 + kPositiveEnding.size() + 1;
 
 // Stores the vectors of a line of `length` bytes; the next line overwrites
@@ -114,9 +114,9 @@ SUPERB_INLINE void put_line(char* out, const Line& line, std::size_t length) {
             put_vector(out + j * kVectorBytes, line.v[j]);
 }
 
-// The ten lines of a decade whose verdicts are all the same, each the last
-// stepped by the unit. Unrolled by two, which is faster than the
-// compiler's own choice.
+// Writes the ten lines of a decade whose verdicts are all the same, each
+// the last stepped by the unit. The loop is unrolled by two, which is
+// faster than the compiler's own choice.
 SUPERB_INLINE char* put_uniform_decade(char* out, const Line& first, const HeadVectors& unit,
                                        std::size_t length) {
     Line line = first;
@@ -129,13 +129,13 @@ SUPERB_INLINE char* put_uniform_decade(char* out, const Line& first, const HeadV
     return out;
 }
 
-// The first of ten values whose texts differ in the last digit only: x0 to
-// x9 above zero, -x9 to -x0 below (-9 to -1 are only nine).
+// Tells whether value starts ten values whose texts differ in the last
+// digit only: x0 to x9 above zero, -x9 to -x0 below (-9 to -1 are only nine).
 SUPERB_INLINE bool starts_decade(std::int64_t value) {
     return value >= 0 ? value % 10 == 0 : value <= -10 && value % 10 == -9;
 }
 
-// What the lines of every decade of one text length share: the line
+// Holds what the lines of every decade of one text length share: the line
 // without its head for each verdict (indexed by it), the lengths of both,
 // and the step from one line's head to the next. Every line stores the
 // vectors the longer, negative line needs; the next overwrites what a
@@ -159,17 +159,17 @@ SUPERB_INLINE DecadeLines decade_lines(const LineEndings& endings, std::size_t l
     return lines;
 }
 
-// The ten lines of the decade whose first head is `head`, their verdicts in
-// bits 0 to 9 of `bits`.
+// Writes the ten lines of the decade whose first head is `head`, their
+// verdicts in bits 0 to 9 of `bits`.
 SUPERB_INLINE char* put_decade(char* out, const DecadeLines& lines, const HeadVectors& head,
                                std::uint64_t bits) {
-    // The usual case: up to 10^8 under 1% of lines are positive.
+    // Uniform decades are the usual case: up to 10^8 under 1% of lines are positive.
     if (bits == 0)
         return put_uniform_decade(out, whole_line(head, lines.tails[0]), lines.unit, lines.lengths[0]);
     if (bits == 0x3ff)
         return put_uniform_decade(out, whole_line(head, lines.tails[1]), lines.unit, lines.lengths[1]);
-    // About one decade in fifteen up to 10^8: the tail and the length by the
-    // verdict without a branch, which no prime would let predict.
+    // About one decade in fifteen up to 10^8 is mixed: the verdict picks the
+    // tail and the length without a branch, which no prime would let predict.
     HeadVectors h = head;
     for (int k = 0; k < 10; ++k) {
         const std::size_t verdict = (bits >> k) & 1;
@@ -180,7 +180,7 @@ SUPERB_INLINE char* put_decade(char* out, const DecadeLines& lines, const HeadVe
     return out;
 }
 
-// The verdicts of lines i to i + 9, taken from a window of 64 read at once.
+// Gives the verdicts of lines i to i + 9, taken from a window of 64 read at once.
 class TenVerdicts {
 public:
     SUPERB_INLINE explicit TenVerdicts(const std::uint64_t* verdicts) : verdicts_(verdicts) {}
@@ -203,7 +203,7 @@ private:
     unsigned left_ = 0;
 };
 
-// The head of a decade's first line, and how it steps to the next decade's:
+// Holds the head of a decade's first line and steps it to the next decade's:
 // by an addition to its tens digit, but where that carries or borrows (one
 // decade in ten) the words are taken back and stepped digit by digit.
 class DecadeHead {
@@ -303,21 +303,21 @@ char* put_lines(char* out, LineHead& line_head, const LineEndings& endings, cons
                 std::size_t first, std::size_t count) {
     std::size_t i = first;
     const std::size_t end = first + count;
-    // A copy: line_head may alias the bytes written through out, and would
-    // be loaded again after every store.
+    // The head is copied: line_head may alias the bytes written through
+    // out, and would be loaded again after every store.
     LineHead head = line_head;
     while (i < end) {
         if (end - i >= 10 && starts_decade(head.value)) {
             out = put_decades(out, head, endings, verdicts, i, end);
             continue;
         }
-        // Few lines: the ends of a run and the values from -9 to 9.
+        // Few lines come here: the ends of a run and the values from -9 to 9.
         put_words(out, head.words);
         out += head.length;
         const LineEnding& ending = (verdicts[i / 64] >> (i % 64)) & 1 ? endings.positive : endings.negative;
         std::memcpy(out, ending.text, kEndingBytes);
         out += ending.length;
-        // Stepped where the length stays: rendering anew costs far more.
+        // The head is stepped where its length stays: rendering anew costs far more.
         const bool below_zero = head.value < 0;
         if (step_digit(head.words, head.length - 1, kLineStart.size() + (below_zero ? 1 : 0), below_zero)) {
             ++head.value;

@@ -12,8 +12,8 @@
 namespace superb {
 namespace {
 
-// Not on the stack (11 KiB of tables, 64 KiB of verdicts): the program
-// walks under ulimit -s 16.
+// The walk's tables (11 KiB) and verdicts (64 KiB) live on the heap, not
+// on the stack, so that the program walks under ulimit -s 16.
 struct WalkMemory {
     const VerdictTables tables = make_verdict_tables();
     SieveSegment segment;
@@ -30,7 +30,7 @@ void walk(int first, int last, Output& out, ProgressMeter& meter) {
     std::uint64_t* const verdicts = memory->verdicts.get();
     LineHead head = head_of(first);
 
-    // 64-bit positions: the walk may end at the largest int.
+    // Positions are 64-bit, since the walk may end at the largest int.
     for (std::int64_t x = first; x <= last;) {
         std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(last - x + 1, kSegmentValues));
         fill_verdicts(memory->tables, memory->segment, x, count, verdicts);
@@ -38,8 +38,10 @@ void walk(int first, int last, Output& out, ProgressMeter& meter) {
         for (std::size_t i = 0; i < count;) {
             std::size_t fit = out.line_by_line() ? 1 : out.free_bytes() / kLineRoom;
             if (fit == 0) {
-                // The meter is only for files and devices, never written a line at a time.
+                // Only files and devices have a meter, and they never take a line a write.
                 if (!out.flush() || stop_signal() != 0) return;
+                // The emptied buffer must hold a line, or the walk would loop here.
+                assert(out.free_bytes() >= kLineRoom);
                 update_meter(meter, Clock::now(), static_cast<std::uint64_t>(x - first) + i);
                 continue;
             }

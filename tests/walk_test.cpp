@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "defining_functions.hpp"
 #include "line_writer.hpp"
 #include "pseudo_terminal.hpp"
 #include "tunables.hpp"
@@ -123,6 +124,42 @@ TEST(Walk, ElsewhereLinesAreGatheredUntilTheBufferIsFull) {
         EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Liczba 1 nie jest liczba superBpierwsza\n");
         std::fclose(file);
     }
+}
+
+// Two whole segments and a piece of a third, across zero: every line is the
+// defining functions' verdict, and under a sanitizer each buffer's end is
+// reached (the verdicts' last word, the output's last bytes).
+TEST(Walk, WholeSegmentsAcrossZeroGiveTheDefiningFunctionsVerdicts) {
+    const int first = -static_cast<int>(superb::kSegmentValues) - 3;
+    const int last = first + 2 * static_cast<int>(superb::kSegmentValues) + 9;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string text;
+    std::thread reader([&] {
+        char chunk[65536];
+        for (long n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
+            text.append(chunk, static_cast<std::size_t>(n));
+    });
+    {
+        superb::Output out(fds[1]);
+        superb::walk(first, last, out, g_no_meter);
+        EXPECT_TRUE(out.flush());
+        close(fds[1]);
+    }
+    reader.join();
+    close(fds[0]);
+    std::size_t at = 0;
+    for (long long x = first; x <= last; ++x) {
+        const int v = static_cast<int>(x);
+        const bool passes = check1(v) && check1(check2(v, 10)) && check1(check2(v, 2));
+        const std::string line =
+            "Liczba " + std::to_string(x) +
+            (passes ? " jest liczba  superBpierwsza\n" : " nie jest liczba superBpierwsza\n");
+        ASSERT_EQ(text.compare(at, line.size(), line), 0)
+            << "at " << x << ": " << text.substr(at, line.size());
+        at += line.size();
+    }
+    EXPECT_EQ(at, text.size());
 }
 
 TEST(Walk, StopsAtTheFirstFailedWrite) {
