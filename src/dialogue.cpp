@@ -14,16 +14,18 @@ int a[2];
 namespace superb {
 namespace {
 
-// The prompt, newline included, is on the screen before the read can block.
+// Writes the prompt and reads one bound. The prompt, newline included, is on
+// the screen before the read can block.
 DialogueResult ask(std::istream& in, Output& out, const DialogueStreams& streams, const char* prompt,
                    int& bound) {
     out.put_text(prompt);
     out.put_text(kNewline);
-    // No stop is taken yet: the signals keep their defaults until the walk.
+    // No stop can be taken yet, since the signals keep their defaults until
+    // the walk: a failed flush here is a failed write.
     if (!out.flush()) return {DialogueEnd::write_failed, out.error()};
     if (streams.prompt_echo_fd >= 0) {
-        // Unchecked: standard output has the prompt. Text mode: "\n" is CR LF
-        // on Windows.
+        // The echo goes unchecked, since standard output has the prompt.
+        // Standard error stays in text mode, so "\n" is CR LF on Windows.
         write_fully(streams.prompt_echo_fd, std::string(prompt) + "\n");
     }
     // The standard extraction decides everything about bad input.
@@ -34,8 +36,9 @@ DialogueResult ask(std::istream& in, Output& out, const DialogueStreams& streams
     return {DialogueEnd::finished};
 }
 
-// Before the walk, which a signal may end without the program's return.
-// Through the buffer: istream::sync does nothing once a read has failed.
+// Gives unread input back before the walk, since a signal may end the walk
+// without the program returning. It syncs the buffer itself, because
+// istream::sync does nothing once a read has failed.
 void give_back_unread_input(std::istream& in, const DialogueStreams& streams) {
     if (streams.gives_back && in.rdbuf() != nullptr) in.rdbuf()->pubsync();
 }

@@ -5,27 +5,29 @@
 
 #include "tunables.hpp"
 
-// Read as std::cin is, but a descriptor that another process made
-// non-blocking is waited on, and a read error is told from the end.
+// Reads a descriptor as std::cin reads standard input, but waits on one
+// that another process made non-blocking, and tells a read error apart from
+// the end.
 namespace superb {
 
 class InputBuffer : public std::streambuf {
 public:
     explicit InputBuffer(int fd);
 
-    // errno of the read that failed, or 0.
+    // Returns the errno of the read that failed, or 0.
     int error() const { return error_; }
 
 protected:
     int_type underflow() override;
     // Gives what was read ahead back to a file, for a script reading on
-    // after the answers; -1 where the input cannot be sought.
+    // after the answers; it returns -1 where the input cannot be sought.
     int sync() override;
 
 private:
     int fd_;
     int error_ = 0;
-    // On the heap: under every frame of the walk, a 16 KiB stack has no 4 KiB to spare.
+    // The buffer lives on the heap: the program may run under a 16 KiB
+    // stack, which has no 4 KiB to spare under every frame of the walk.
     std::unique_ptr<char[]> data_;
 };
 

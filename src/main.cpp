@@ -12,10 +12,11 @@
 
 namespace {
 
-// Standard error may be non-blocking too, and stays in text mode ("\n" is
-// CR LF on Windows). Built without the heap, which may be what ran out. The
-// longest message, a prefix and the C locale's longest text of an errno, is
-// 97 bytes: no message is cut.
+// Writes one line to standard error, which may be non-blocking too, and
+// which stays in text mode ("\n" is CR LF on Windows). The line is built
+// without the heap, which may be what ran out. The longest message, a prefix
+// and the C locale's longest text of an errno, is 97 bytes, so no message is
+// cut.
 void complain(const char* what, int error) {
     char text[256];
     const int size = std::snprintf(text, sizeof text, "%s%s\n", what, std::strerror(error));
@@ -43,14 +44,14 @@ int main() try {
         case superb::DialogueEnd::read_failed:
             failure = "superb: blad odczytu ze standardowego wejscia: ";
             break;
-        case superb::DialogueEnd::stopped: superb::end_by_signal(superb::stop_signal());  // never returns
+        case superb::DialogueEnd::stopped: superb::end_by_signal(superb::stop_signal());  // It never returns.
     }
     if (failure != nullptr) complain(failure, result.error);
     superb::pause_if_console_is_ours();
     // A stop that came after the walk's last look, while the status line
-    // was erased or a failure told, is obeyed too. One after this look finds
-    // all written and only the status left to return, as if it had come a
-    // moment later, after the end.
+    // was erased or a failure was told, is obeyed too. One after this look
+    // finds all written and only the status left to return, as if it had
+    // come a moment later, after the end.
     if (const int signal = superb::stop_signal(); signal != 0) superb::end_by_signal(signal);
     return failure != nullptr ? 1 : 0;
 } catch (const std::bad_alloc&) {

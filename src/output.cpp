@@ -30,8 +30,8 @@ Output::Output(int fd, std::size_t capacity)
 }
 
 void Output::enlarge_pipe_for(std::uint64_t values) {
-    // Not where a line goes a write: a reader of packets takes one a read,
-    // however large the pipe.
+    // A larger pipe does not help where each line is a write of its own: a
+    // reader of messages takes one a read, however large the pipe.
     if (values >= kPipeEnlargeMinValues && !line_by_line()) enlarge_pipe(fd_);
 }
 
@@ -42,8 +42,8 @@ void Output::put_text(std::string_view text) {
     used_ += text.size();
 }
 
-// After a stop, the rest of the line a write cut; a reader that takes
-// nothing more is left to the stop's deadline.
+// Writes, after a stop, the rest of the line that a short write cut. A
+// reader that takes nothing more is left to the stop's deadline.
 void Output::finish_line(std::string_view rest) {
     const std::string_view line = rest.substr(0, first_line_size(rest));
     error_ = write_fully(fd_, line);
@@ -51,7 +51,7 @@ void Output::finish_line(std::string_view rest) {
 }
 
 bool Output::write_through(std::string_view data) {
-    bool mid_line = false;  // the last write ended inside a line
+    bool mid_line = false;  // This is true when the last write ended inside a line.
     while (error_ == 0 && !data.empty()) {
         if (stop_signal() != 0) {
             if (mid_line) finish_line(data);
@@ -65,7 +65,7 @@ bool Output::write_through(std::string_view data) {
             written_ += taken;
             data.remove_prefix(taken);
         } else if (n < 0 && errno == EINTR) {
-            // A signal: the loop looks at the stop.
+            // A signal cut the write; the loop looks at the stop next.
         } else if (n < 0 && would_block(errno)) {
             if (!wait_writable(fd_)) error_ = errno;
         } else {

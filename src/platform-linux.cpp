@@ -14,7 +14,8 @@
 
 #include "tunables.hpp"
 
-// Files past 2 GiB on 32-bit Linux too: _FILE_OFFSET_BITS=64 (CMakeLists.txt).
+// Offsets past 2 GiB work on 32-bit Linux too, since CMakeLists.txt sets
+// _FILE_OFFSET_BITS=64.
 static_assert(sizeof(off_t) == 8);
 
 namespace superb {
@@ -42,7 +43,8 @@ StreamKind stream_kind(int fd) {
 void prepare_output(int) {}
 
 void enlarge_pipe(int fd) {
-    // Fails harmlessly on a socket, and beyond the system's limit.
+    // F_GETPIPE_SZ fails on anything but a pipe, and F_SETPIPE_SZ beyond the
+    // system's limit; both failures are harmless.
     const int size = fcntl(fd, F_GETPIPE_SZ);
     if (size > 0 && static_cast<std::size_t>(size) < kPipeBytes)
         fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeBytes));
@@ -60,9 +62,10 @@ bool give_back(int fd, std::string_view unused) {
     return lseek(fd, -static_cast<off_t>(unused.size()), SEEK_CUR) >= 0;
 }
 
-// The offset belongs to the open file, not to the descriptor: where both
-// stand at one offset, by chance or by sharing, moving one's tells. A seek
-// past the end changes no file, and the offset is put back at once.
+// The offset belongs to the open file, not to the descriptor. Where both
+// stand at one offset, by chance or by sharing, moving one of them tells
+// which: a shared offset moves in the other too. A seek past the end
+// changes no file, and the offset is put back at once.
 bool share_offset(int fd, int other) {
     const off_t at = lseek(fd, 0, SEEK_CUR);
     if (at < 0 || lseek(other, 0, SEEK_CUR) != at) return false;
@@ -72,8 +75,9 @@ bool share_offset(int fd, int other) {
 }
 
 namespace {
-// poll sleeps until the descriptor is ready, an error or a hangup included,
-// or a caught signal interrupts it.
+// Sleeps in poll until the descriptor is ready (an error or a hangup
+// counts) or a caught signal interrupts the sleep. It returns false only
+// where poll itself fails.
 bool poll_once(int fd, short events) {
     pollfd p{fd, events, 0};
     return poll(&p, 1, -1) >= 0 || errno == EINTR;
@@ -96,9 +100,10 @@ unsigned terminal_width(int fd) {
 
 bool in_foreground(int fd) {
     const pid_t group = tcgetpgrp(fd);
-    // No controlling terminal of ours to ask about: nobody's job to stay out
-    // of. A group of 0 is none in front: a pseudo-terminal's master whose
-    // slave is no session's, where a line drawn would be the slave's input.
+    // Where fd is no controlling terminal of ours, the call fails, and there
+    // is no job to keep out of the way of. A group of 0 means no job is in
+    // front: fd is then a pseudo-terminal's master whose slave belongs to no
+    // session, and a line drawn there would become the slave's input.
     return group < 0 || group == getpgrp();
 }
 

@@ -30,10 +30,11 @@ void prepare_output(int fd) { _setmode(fd, _O_BINARY); }
 void enlarge_pipe(int) {}
 
 long write_some(int fd, const char* data, std::size_t size) {
-    // The callers never pass more than one output buffer. _doserrno is set
-    // only by a failure, so one left by an earlier call must not be read;
-    // and where a pipe took part of the write, wine's C runtime sets it
-    // from the thread's last error, which an earlier call may have left.
+    // The callers never pass more than one output buffer, so the size fits
+    // an unsigned. _doserrno is set only by a failure, so one left by an
+    // earlier call must not be read; and where a pipe took part of the
+    // write, wine's C runtime sets it from the thread's last error, which an
+    // earlier call may have left.
     _doserrno = 0;
     SetLastError(ERROR_SUCCESS);
     const long written = _write(fd, data, static_cast<unsigned>(size));
@@ -59,15 +60,16 @@ long read_some(int fd, char* data, std::size_t size) {
     return _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 }
 
-// Only a disk file, in binary mode: a seek on a console or a pipe is
-// undefined rather than refused.
+// Seeks only in a disk file, which prepare_input put in binary mode: a seek
+// on a console or a pipe is undefined rather than refused.
 bool give_back(int fd, std::string_view unused) {
     if (GetFileType(handle_of(fd)) != FILE_TYPE_DISK) return false;
     return _lseeki64(fd, -static_cast<long long>(unused.size()), SEEK_CUR) >= 0;
 }
 
-// As on Linux: the position belongs to the file object, which a duplicated
-// handle shares. Only disk files, whose seek is defined.
+// Works as on Linux: the position belongs to the file object, which a
+// duplicated handle shares. It looks only at disk files, whose seek is
+// defined.
 bool share_offset(int fd, int other) {
     if (GetFileType(handle_of(fd)) != FILE_TYPE_DISK || GetFileType(handle_of(other)) != FILE_TYPE_DISK)
         return false;
@@ -78,7 +80,7 @@ bool share_offset(int fd, int other) {
     return moved;
 }
 
-// A Windows handle has no O_NONBLOCK to share: nothing to wait for.
+// A Windows handle has no O_NONBLOCK to share, so there is nothing to wait for.
 bool wait_readable(int) { return false; }
 bool wait_writable(int) { return false; }
 
@@ -88,7 +90,7 @@ bool can_overprint(int fd) { return is_terminal(fd); }
 unsigned terminal_width(int fd) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(handle_of(fd), &info)) return 0;
-    // The window, not the buffer, which may be far wider.
+    // The width is the window's, not the buffer's, which may be far wider.
     return static_cast<unsigned>(info.srWindow.Right - info.srWindow.Left + 1);
 }
 
@@ -98,8 +100,9 @@ bool in_foreground(int) { return true; }
 void pause_if_console_is_ours() {
     DWORD processes[2];
     DWORD count = GetConsoleProcessList(processes, 2);
-    // Only a console made for this program alone (started from Explorer),
-    // on both standard streams: a redirection means a script is in charge.
+    // It waits only in a console made for this program alone (as when it was
+    // started from Explorer), with both standard streams on that console: a
+    // redirection means a script is in charge.
     if (count != 1 || !is_terminal(0) || !is_terminal(1)) return;
     HANDLE console_out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -113,7 +116,8 @@ void pause_if_console_is_ours() {
     static constexpr char kAsk[] = "Nacisnij Enter, aby zamknac okno.";
     DWORD written;
     WriteConsoleA(console_out, kAsk, sizeof kAsk - 1, &written, nullptr);
-    // Line input: a read returns once Enter is pressed; a long line takes several.
+    // The console reads a line at a time: a read returns once Enter is
+    // pressed, and a long line takes several reads.
     char line[256];
     for (DWORD got; ReadConsoleA(console_in, line, sizeof line, &got, nullptr) && got > 0;) {
         if (line[got - 1] == '\n') break;

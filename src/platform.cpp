@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-// What every system shares; the rest is in platform-linux.cpp and
-// platform-win32.cpp, of which the build takes one.
+// This file holds what every system shares. The rest is in
+// platform-linux.cpp and platform-win32.cpp, and the build takes one of them.
 namespace superb {
 
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }

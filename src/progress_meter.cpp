@@ -10,22 +10,27 @@
 namespace superb {
 namespace {
 
-// The rate's exponential average: a change of speed shows within seconds,
-// the swings from block to block and from the disk's write-back do not.
+// The rate is an exponential average over about this many seconds: a change
+// of speed shows within seconds, but the swings from block to block and from
+// the disk's write-back do not.
 constexpr double kRateSeconds = 2;
 
-constexpr unsigned kAssumedColumns = 80;  // for a terminal that does not tell
+// A terminal that does not tell its width is taken to have this many columns.
+constexpr unsigned kAssumedColumns = 80;
 
-// One waiting write, so that no redraw stops halfway. True when all was written.
+// Writes all of the text, waiting as long as it takes, so that no redraw
+// stops halfway, and returns true when all was written. An EIO or ENXIO
+// means the terminal has gone away, and the meter draws no more.
 bool write_meter_text(ProgressMeter& meter, const std::string& text) {
     const int error = write_fully(meter.fd, text);
     if (error == EIO || error == ENXIO) meter.fd = -1;
     return error == 0;
 }
 
-// Puts `line` (empty: none) over the one drawn, as ninja's status line
-// does: back to the row's start, the text, then the rest of the row
-// erased. A Windows console gets blanks to the end of the row instead.
+// Puts `line` over the one drawn, as ninja's status line does: it goes back
+// to the row's start, writes the text, then erases the rest of the row. An
+// empty line only erases. A Windows console gets blanks to the end of the
+// row instead.
 void draw(ProgressMeter& meter, const std::string& line, std::size_t room) {
     if (line.empty() && !meter.drawn) return;
     std::string text = '\r' + line;
@@ -34,10 +39,11 @@ void draw(ProgressMeter& meter, const std::string& line, std::size_t room) {
     if (write_meter_text(meter, text)) meter.drawn = !line.empty();
 }
 
-// One decimal, with a Polish decimal comma; to_chars rounds as printf does
-// in far less than its 2.5 KiB of stack (the stack may be 16 KiB).
+// Writes value with one decimal and a Polish decimal comma. to_chars rounds
+// as printf does, but in far less than printf's 2.5 KiB of stack, and the
+// stack may be only 16 KiB.
 std::string polish_decimal(double value) {
-    char digits[32];  // the line's figures have at most a dozen
+    char digits[32];  // The line's figures have at most a dozen characters.
     std::string text(digits,
                      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1).ptr);
     text[text.size() - 2] = ',';
@@ -100,7 +106,8 @@ void update_meter(ProgressMeter& meter, Clock::time_point now, std::uint64_t don
     meter.rate += (meter.rate == 0 ? 1 : 1 - std::exp(-seconds / kRateSeconds)) * (rate - meter.rate);
     meter.sampled = now;
     meter.sampled_done = done;
-    // In the background, what was drawn is no longer the line's to cover.
+    // In the background the screen belongs to another job, so what was drawn
+    // is no longer the meter's to erase or end.
     if (!in_foreground(meter.fd)) {
         meter.drawn = false;
         return;
@@ -117,7 +124,7 @@ void clear_meter(ProgressMeter& meter) noexcept {
     if (meter.fd < 0) return;
     try {
         if (in_foreground(meter.fd)) draw(meter, "", usable_columns(meter.fd));
-    } catch (const std::bad_alloc&) {  // the line stays, as a stop leaves it
+    } catch (const std::bad_alloc&) {  // Without memory the line stays on the screen.
     }
 }
 

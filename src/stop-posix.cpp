@@ -13,21 +13,23 @@
 namespace superb {
 namespace {
 
-// The stop signals, lowest-numbered first.
+// Lists the stop signals, lowest-numbered first.
 constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
 
-// The deadline: a timer that sends the first stop signal taken over once
-// more, told from any sender's by its code. Not alarm: SIGALRM stays as the
-// parent left it, ignored, blocked or at its default, for an alarm of the
-// parent's own. Set before any handler is installed, then only read.
+// The deadline is a timer that sends the lowest-numbered stop signal the
+// program took over; its code tells it from any other sender's. It is not
+// alarm: SIGALRM stays as the parent left it, ignored, blocked or at its
+// default, for an alarm of the parent's own. g_deadline is written before
+// any handler is installed, then only read.
 timer_t g_deadline;
 
-// Without SA_RESTART, the signal ends the program's one thread's write or
-// wait: a write that took nothing fails with EINTR, one that took part
-// returns short, and the walk looks at the stop. A stop that comes between
-// that look and the next call is left to the deadline.
+// Remembers a stop. Without SA_RESTART, the signal cuts short the write or
+// wait of the program's one thread: a write that took nothing fails with
+// EINTR, one that took part returns short, and the walk looks at the stop.
+// A stop that comes between that look and the next call is left to the
+// deadline.
 extern "C" void remember_stop(int signal, siginfo_t* info, void*) {
-    // The deadline's own: the grace is over.
+    // A signal from the deadline's timer means the grace is over.
     if (info->si_code == SI_TIMER) end_by_signal(stop_signal());
     const int saved = errno;
     if (take_stop(signal)) {
@@ -38,9 +40,9 @@ extern "C" void remember_stop(int signal, siginfo_t* info, void*) {
     errno = saved;
 }
 
-// A signal ignored when the program started was ignored on purpose. One
-// taken over already is taken anew: a process forked after the first call
-// keeps the handlers but not the timer.
+// Tells whether to take `signal` over. A signal ignored when the program
+// started was ignored on purpose. One taken over already is taken anew: a
+// process forked after the first call keeps the handlers but not the timer.
 bool to_take(int signal) {
     struct sigaction now {};
     if (sigaction(signal, nullptr, &now) != 0) return false;
@@ -55,9 +57,9 @@ void defer_stop_signals() {
     for (int signal : kStopSignals)
         if (to_take(signal)) taken[count++] = signal;
     if (count == 0) return;
-    // Before the handlers, which arm it. Where the system has no timer left
-    // for the program, arming fails, and a stop into a stalled reader waits
-    // for the reader.
+    // The timer is made before the handlers, which arm it. Where the system
+    // has no timer left for the program, arming fails, and a stop into a
+    // stalled reader waits for the reader.
     sigevent deadline{};
     deadline.sigev_notify = SIGEV_SIGNAL;
     deadline.sigev_signo = taken[0];
@@ -66,16 +68,17 @@ void defer_stop_signals() {
     mine.sa_sigaction = remember_stop;
     // While one stop signal is taken, the others wait: of signals pending
     // together, the system delivers the lowest-numbered first, which then
-    // decides. Unmasked, each would be set up before any ran, the last first.
+    // decides. Without the mask, the system would set up a handler for each
+    // pending signal before any ran, and the last one set up would run first.
     sigemptyset(&mine.sa_mask);
     for (int signal : kStopSignals) sigaddset(&mine.sa_mask, signal);
-    // No SA_RESTART, so that the call returns; no SA_RESETHAND, so that a
-    // second signal changes nothing.
+    // The flags leave out SA_RESTART, so that the cut call returns, and
+    // SA_RESETHAND, so that a second signal changes nothing.
     mine.sa_flags = SA_SIGINFO;
     for (std::size_t i = 0; i < count; ++i) sigaction(taken[i], &mine, nullptr);
 }
 
-// Safe in a signal handler: the deadline calls it.
+// This is safe in a signal handler, since the deadline's handler calls it.
 void end_by_signal(int signal) {
     std::signal(signal, SIG_DFL);
     sigset_t only;
@@ -83,7 +86,7 @@ void end_by_signal(int signal) {
     sigaddset(&only, signal);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     std::raise(signal);
-    std::_Exit(128 + signal);  // where raising it did not end the program
+    std::_Exit(128 + signal);  // This runs only where raising it did not end the program.
 }
 
 }  // namespace superb

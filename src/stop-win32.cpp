@@ -20,7 +20,8 @@ BOOL WINAPI remember_console_event(DWORD event) {
         default: return FALSE;
     }
     if (take_stop(signal)) {
-        // The walk's grace; Windows ends a closed window's process in 5 s.
+        // The walk gets its grace; Windows ends a closed window's process
+        // after 5 s anyway.
         Sleep(kStopGraceSeconds * 1000);
         end_by_signal(signal);
     }
@@ -37,10 +38,12 @@ BOOL WINAPI remember_console_event(DWORD event) {
 void defer_stop_signals() { SetConsoleCtrlHandler(remember_console_event, TRUE); }
 
 void end_by_signal(int) {
-    // Ctrl-C's status. Not ExitProcess: the deadline comes while another
-    // thread may hold the C run-time's locks, which its clean-up would wait on.
+    // The program ends with Ctrl-C's status. It does not call ExitProcess:
+    // the deadline comes while another thread may hold the C run-time's
+    // locks, which ExitProcess's clean-up would wait on.
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
-    ExitProcess(STATUS_CONTROL_C_EXIT);  // not reached
+    // This is never reached; it only shows that the function does not return.
+    ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 }  // namespace superb

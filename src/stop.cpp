@@ -13,9 +13,9 @@ namespace {
 // The console's handler runs on a thread of its own.
 std::atomic<int> g_stop_signal{0};
 #else
-// The handlers run on the program's one thread, between two of its steps:
-// the type the language makes safe there, with no lock-free atomic, which
-// armv5 lacks.
+// The handlers run on the program's one thread, between two of its steps.
+// sig_atomic_t is the type the language makes safe there, and it needs no
+// lock-free atomic, which armv5 lacks.
 volatile std::sig_atomic_t g_stop_signal = 0;
 #endif
 
