@@ -16,12 +16,27 @@ namespace {
 // Lists the stop signals, lowest-numbered first.
 constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
 
+// The stop handlers run on the program's one thread, and each blocks the
+// other stop signals: a volatile sig_atomic_t is all the flag needs, and
+// armv5 has no lock-free atomic.
+volatile std::sig_atomic_t g_stop_signal = 0;
+
 // The deadline is a timer that sends the lowest-numbered stop signal the
-// program took over; its code tells it from any other sender's. It is not
+// program took over and found unblocked; its code tells it from any other
+// sender's. It is not
 // alarm: SIGALRM stays as the parent left it, ignored, blocked or at its
 // default, for an alarm of the parent's own. g_deadline is written before
 // any handler is installed, then only read.
 timer_t g_deadline;
+
+// Makes `signal` the stop unless one came before, and returns true if it was
+// the first. Nothing comes between the look and the store: only the stop
+// handlers call it, each with the other stop signals blocked.
+bool take_stop(int signal) {
+    if (g_stop_signal != 0) return false;
+    g_stop_signal = signal;
+    return true;
+}
 
 // Remembers a stop. Without SA_RESTART, the signal cuts short the write or
 // wait of the program's one thread: a write that took nothing fails with
@@ -43,7 +58,7 @@ extern "C" void remember_stop(int signal, siginfo_t* info, void*) {
 // Tells whether to take `signal` over. A signal ignored when the program
 // started was ignored on purpose. One taken over already is taken anew: a
 // process forked after the first call keeps the handlers but not the timer.
-bool to_take(int signal) {
+bool should_take_over(int signal) {
     struct sigaction now {};
     if (sigaction(signal, nullptr, &now) != 0) return false;
     return (now.sa_flags & SA_SIGINFO) != 0 ? now.sa_sigaction == remember_stop : now.sa_handler == SIG_DFL;
@@ -51,19 +66,28 @@ bool to_take(int signal) {
 
 }  // namespace
 
+int stop_signal() { return g_stop_signal; }
+
 void defer_stop_signals() {
     int taken[std::size(kStopSignals)];
     std::size_t count = 0;
     for (int signal : kStopSignals)
-        if (to_take(signal)) taken[count++] = signal;
-    if (count == 0) return;
-    // The timer is made before the handlers, which arm it. Where the system
-    // has no timer left for the program, arming fails, and a stop into a
-    // stalled reader waits for the reader.
-    sigevent deadline{};
-    deadline.sigev_notify = SIGEV_SIGNAL;
-    deadline.sigev_signo = taken[0];
-    timer_create(CLOCK_MONOTONIC, &deadline, &g_deadline);
+        if (should_take_over(signal)) taken[count++] = signal;
+    // The timer is made before the handlers, which arm it. Its signal must
+    // not be one the parent blocked, which would stay pending for ever; where
+    // all are blocked, no stop can come. Where the system has no timer left
+    // for the program, arming fails, and a stop into a stalled reader waits
+    // for the reader.
+    sigset_t blocked;
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (sigismember(&blocked, taken[i])) continue;
+        sigevent deadline{};
+        deadline.sigev_notify = SIGEV_SIGNAL;
+        deadline.sigev_signo = taken[i];
+        timer_create(CLOCK_MONOTONIC, &deadline, &g_deadline);
+        break;
+    }
     struct sigaction mine {};
     mine.sa_sigaction = remember_stop;
     // While one stop signal is taken, the others wait: of signals pending

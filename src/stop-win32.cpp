@@ -2,12 +2,23 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <csignal>
 
 #include "tunables.hpp"
 
 namespace superb {
 namespace {
+
+// The console's handler runs on a thread of its own.
+std::atomic<int> g_stop_signal{0};
+
+// Makes `signal` the stop unless one came before, and returns true if it was
+// the first.
+bool take_stop(int signal) {
+    int none = 0;
+    return g_stop_signal.compare_exchange_strong(none, signal);
+}
 
 BOOL WINAPI remember_console_event(DWORD event) {
     int signal = 0;
@@ -32,6 +43,8 @@ BOOL WINAPI remember_console_event(DWORD event) {
 }
 
 }  // namespace
+
+int stop_signal() { return g_stop_signal; }
 
 // An "ignore Ctrl-C" that a parent passed on stays: Windows then calls no
 // handler for Ctrl-C.

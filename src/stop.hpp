@@ -16,10 +16,6 @@ void defer_stop_signals();
 // Returns the signal that asked for a stop, or 0.
 int stop_signal();
 
-// Makes `signal` the stop unless one came before, and returns true if it was
-// the first. A signal handler may call it.
-bool take_stop(int signal);
-
 // Ends the program as the signal would have ended it.
 [[noreturn]] void end_by_signal(int signal);
 

@@ -3,6 +3,7 @@
 
 #include "program_harness.hpp"
 
+#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -116,16 +117,35 @@ int writing(const std::string& path) {
 }
 
 void drop_deadline() {
+    // A denied call returns 0, as if a timer had been armed.
+    constexpr sock_filter kDeny = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0);
+    constexpr sock_filter kAllow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    constexpr sock_filter kNumber = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+    // Each test skips the denial that follows it unless the number matches.
+    const auto deny_if = [](unsigned number) -> sock_filter {
+        return BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1);
+    };
     sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-#ifdef __NR_timer_settime64
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_timer_settime64, 2, 0),
-#else
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_timer_settime, 2, 0),
+#if defined(__x86_64__)
+        // The i686 program runs here natively, with the 32-bit numbers
+        // (timer_settime 260, timer_settime64 409).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, 0, 6),
+        kNumber,
+        deny_if(260),
+        kDeny,
+        deny_if(409),
+        kDeny,
+        kAllow,
 #endif
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_timer_settime, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0),  // returns 0: no timer was armed
+        kNumber,
+#ifdef __NR_timer_settime64
+        deny_if(__NR_timer_settime64),
+        kDeny,
+#endif
+        deny_if(__NR_timer_settime),
+        kDeny,
+        kAllow,
     };
     const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||

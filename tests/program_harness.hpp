@@ -127,12 +127,13 @@ int writing(const std::string& path);
 // stopped while its reader stalls then ends only if the stop itself woke
 // it, and a line the stop found cut waits for good: what the deadline would
 // end by the same signal, the test's ceiling shows.
-// Needed by AStopEndsOnAWholeLineSoonAndByTheFirstSignal and, for readers of
-// messages, AStopIntoAStalledReaderEndsByTheSignal. Nothing plainer does it:
-// the program installs its own SIGALRM handler and unblocks the signal, so
-// an ignored or blocked SIGALRM changes nothing, and it is linked
-// statically, so no preloaded alarm() reaches it: a filter (seccomp) on the
-// system call does.
+// Needed by AStopEndsOnAWholeLineSoonAndByTheFirstSignal,
+// AStopWhileTheFailureIsToldEndsItByTheSignal and, for readers of messages,
+// AStopIntoAStalledReaderEndsByTheSignal. Nothing plainer does it: the
+// timer's signal is a stop signal that the program takes over, which a
+// parent cannot block without changing what the test sends, and the
+// program is linked statically, so no preloaded timer_settime() reaches
+// it: a filter (seccomp) on the system call does.
 void drop_deadline();
 
 // The program with both standard streams on pipes, as a user at a console

@@ -331,24 +331,43 @@ TEST(Program, AnAlarmEndsTheWalkOnlyWhereSIGALRMIsAtItsDefault) {
     }
 }
 
-// The stop's deadline, whatever SIGALRM the program inherits: into a pipe
-// of 64 KiB that nobody reads, the first write of 128 KiB takes what fits,
-// a line cut, and the stop finds the rest of that line with no room; a
-// grace later the program ends by the signal, the line left cut.
-TEST(Program, AStopIntoAStalledReaderEndsWhateverSIGALRMItInherits) {
+// The stop's deadline, whatever SIGALRM the program inherits, and with a
+// stop signal that the parent blocked: into a pipe of 64 KiB that nobody
+// reads, the first write of 128 KiB takes what fits, a line cut, and the
+// stop finds the rest of that line with no room; a grace later the program
+// ends by the signal, the line left cut.
+TEST(Program, AStopIntoAStalledReaderEndsWhateverSignalsItInherits) {
     if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
+    struct Case {
+        const char* what;
+        void (*inherit)();
+    };
+    const Case cases[] = {
+        {"SIGALRM at its default", [] {}},
+        {"SIGALRM ignored", [] { inherit_alarm(Alarm::ignored); }},
+        {"SIGALRM blocked, one pending", [] { inherit_alarm(Alarm::blocked_one_pending); }},
+        // The deadline must then come by another signal: a blocked one
+        // would stay pending.
+        {"SIGHUP blocked",
+         [] {
+             sigset_t only;
+             sigemptyset(&only);
+             sigaddset(&only, SIGHUP);
+             sigprocmask(SIG_BLOCK, &only, nullptr);
+         }},
+    };
     const long long last = 10000;
     const std::string walk = walk_to(last);
     const int pipe_bytes = 1 << 16;
-    for (Alarm alarm : {Alarm::at_default, Alarm::ignored, Alarm::blocked_one_pending}) {
-        SCOPED_TRACE(static_cast<int>(alarm));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Scratch scratch;
         std::ofstream(scratch.path("in")) << "1 " << last << "\n";
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, pipe_bytes), pipe_bytes);
         const int in = reading(scratch.path("in")), err = writing(scratch.path("err"));
-        const pid_t pid = start(program_after(), {in, fds[1], err}, [alarm] { inherit_alarm(alarm); });
+        const pid_t pid = start(program_after(), {in, fds[1], err}, c.inherit);
         for (int fd : {in, err, fds[1]}) close(fd);
         const bool waits = await_threads(pid, "S");
         kill(pid, SIGTERM);

@@ -302,7 +302,8 @@ TEST(Program, OnATerminalWithoutAForegroundGroupNoStatusLineIsDrawn) {
     Scratch scratch;
     std::ofstream(scratch.path("in")) << "-2147483648 2147483647\n";
     const int in = reading(scratch.path("in")), null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid = start(program_after(), {in, null, pty.master});
+    // TERM says the terminal overprints, so that only the missing group keeps the line away.
+    const pid_t pid = start(program_after(), {in, null, pty.master}, [] { setenv("TERM", "xterm", 1); });
     close(in);
     close(null);
     // Past the meter's delay, and two blocks more: the line would be drawn.
