@@ -22,12 +22,26 @@ constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
 volatile std::sig_atomic_t g_stop_signal = 0;
 
 // The deadline is a timer that sends the lowest-numbered stop signal the
-// program took over and found unblocked; its code tells it from any other
-// sender's. It is not
+// program took over and found unblocked, a grace after the stop. It is not
 // alarm: SIGALRM stays as the parent left it, ignored, blocked or at its
 // default, for an alarm of the parent's own. g_deadline is written before
 // any handler is installed, then only read.
 timer_t g_deadline;
+
+// Holds when the stop came, on the timer's clock: the handler that takes
+// the stop writes it, once.
+timespec g_stopped_at;
+
+// Tells whether the grace after the stop is over. The clock, not the
+// signal's code, tells the timer's signal from a sender's: qemu's user mode
+// gives MIPS programs the host's SI_TIMER, which is another code there.
+bool grace_over() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long elapsed_ns =
+        (now.tv_sec - g_stopped_at.tv_sec) * 1'000'000'000LL + (now.tv_nsec - g_stopped_at.tv_nsec);
+    return elapsed_ns >= kStopGraceSeconds * 1'000'000'000LL;
+}
 
 // Makes `signal` the stop unless one came before, and returns true if it was
 // the first. Nothing comes between the look and the store: only the stop
@@ -42,15 +56,17 @@ bool take_stop(int signal) {
 // wait of the program's one thread: a write that took nothing fails with
 // EINTR, one that took part returns short, and the walk looks at the stop.
 // A stop that comes between that look and the next call is left to the
-// deadline.
-extern "C" void remember_stop(int signal, siginfo_t* info, void*) {
-    // A signal from the deadline's timer means the grace is over.
-    if (info->si_code == SI_TIMER) end_by_signal(stop_signal());
+// deadline, which ends the program by the stop's signal wherever it is; so
+// does any stop signal that comes once the grace is over.
+extern "C" void remember_stop(int signal) {
     const int saved = errno;
     if (take_stop(signal)) {
+        clock_gettime(CLOCK_MONOTONIC, &g_stopped_at);
         itimerspec grace{};
         grace.it_value.tv_sec = kStopGraceSeconds;
         timer_settime(g_deadline, 0, &grace, nullptr);
+    } else if (grace_over()) {
+        end_by_signal(stop_signal());
     }
     errno = saved;
 }
@@ -61,7 +77,7 @@ extern "C" void remember_stop(int signal, siginfo_t* info, void*) {
 bool should_take_over(int signal) {
     struct sigaction now {};
     if (sigaction(signal, nullptr, &now) != 0) return false;
-    return (now.sa_flags & SA_SIGINFO) != 0 ? now.sa_sigaction == remember_stop : now.sa_handler == SIG_DFL;
+    return now.sa_handler == SIG_DFL || now.sa_handler == remember_stop;
 }
 
 }  // namespace
@@ -89,7 +105,7 @@ void defer_stop_signals() {
         break;
     }
     struct sigaction mine {};
-    mine.sa_sigaction = remember_stop;
+    mine.sa_handler = remember_stop;
     // While one stop signal is taken, the others wait: of signals pending
     // together, the system delivers the lowest-numbered first, which then
     // decides. Without the mask, the system would set up a handler for each
@@ -97,8 +113,9 @@ void defer_stop_signals() {
     sigemptyset(&mine.sa_mask);
     for (int signal : kStopSignals) sigaddset(&mine.sa_mask, signal);
     // The flags leave out SA_RESTART, so that the cut call returns, and
-    // SA_RESETHAND, so that a second signal changes nothing.
-    mine.sa_flags = SA_SIGINFO;
+    // SA_RESETHAND, so that a second signal does not end the walk before the
+    // grace is over.
+    mine.sa_flags = 0;
     for (std::size_t i = 0; i < count; ++i) sigaction(taken[i], &mine, nullptr);
 }
 
