@@ -29,8 +29,8 @@ struct DialogueStreams {
 };
 
 // Returns the streams that suit how the standard streams are connected,
-// with standard input read through `input`.
-DialogueStreams standard_dialogue_streams(const InputBuffer& input);
+// with standard input read through `standard_input`.
+DialogueStreams standard_dialogue_streams(const InputBuffer& standard_input);
 
 enum class DialogueEnd { finished, write_failed, read_failed, stopped };
 

@@ -8,7 +8,8 @@
 
 namespace superb {
 
-InputBuffer::InputBuffer(int fd) : fd_(fd), data_(std::make_unique_for_overwrite<char[]>(kInputBufferBytes)) {
+InputBuffer::InputBuffer(int fd)
+    : fd_(fd), size_(input_block_bytes(fd)), data_(std::make_unique_for_overwrite<char[]>(size_)) {
     prepare_input(fd);
 }
 
@@ -16,7 +17,7 @@ InputBuffer::int_type InputBuffer::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (error_ != 0) return traits_type::eof();
     for (;;) {
-        const long n = read_some(fd_, data_.get(), kInputBufferBytes);
+        const long n = read_some(fd_, data_.get(), size_);
         if (n > 0) {
             setg(data_.get(), data_.get(), data_.get() + n);
             return traits_type::to_int_type(*gptr());

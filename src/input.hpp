@@ -25,6 +25,7 @@ protected:
 
 private:
     int fd_;
+    std::size_t size_;  // This many bytes a read takes (input_block_bytes).
     int error_ = 0;
     // The buffer lives on the heap: the program may run under a 16 KiB
     // stack, which has no 4 KiB to spare under every frame of the walk.

@@ -56,6 +56,13 @@ long write_some(int fd, const char* data, std::size_t size) {
 
 void prepare_input(int) {}
 
+std::size_t input_block_bytes(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_blksize > 0)
+        return static_cast<std::size_t>(st.st_blksize);
+    return kInputBufferBytes;
+}
+
 long read_some(int fd, char* data, std::size_t size) { return static_cast<long>(read(fd, data, size)); }
 
 bool give_back(int fd, std::string_view unused) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "tunables.hpp"
+
 namespace superb {
 namespace {
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
@@ -55,6 +57,8 @@ long write_some(int fd, const char* data, std::size_t size) {
 void prepare_input(int fd) {
     if (GetFileType(handle_of(fd)) == FILE_TYPE_DISK) _setmode(fd, _O_BINARY);
 }
+
+std::size_t input_block_bytes(int) { return kInputBufferBytes; }
 
 long read_some(int fd, char* data, std::size_t size) {
     return _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));

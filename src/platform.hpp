@@ -51,6 +51,12 @@ int write_fully(int fd, std::string_view data);
 // Ctrl-Z as at the end.
 void prepare_input(int fd);
 
+// Returns how many bytes a read of fd takes at a time: for a file on Linux
+// its block, as the C library's streams take it, so that a file shared with
+// the output ends as a program of those streams leaves it; elsewhere
+// kInputBufferBytes, as on Windows, whose C library takes that much.
+std::size_t input_block_bytes(int fd);
+
 // Makes one read call and returns the number of bytes read, 0 at the end, or
 // -1 with errno set.
 long read_some(int fd, char* data, std::size_t size);

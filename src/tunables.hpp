@@ -4,9 +4,10 @@
 #include <cstddef>
 
 // This file holds the sizes and times that can be tuned: those the speed,
-// the stops and the status line depend on. "Zen 5": measured with bench/run.sh on an AMD
-// EPYC (48 KiB L1d, 1 MiB L2 a CPU) under KVM, GCC 12, with 2 CPUs or, where
-// said, 15. "Zen 3": on an AMD EPYC with 32 KiB L1d and 512 KiB L2 a CPU.
+// the stops and the status line depend on. "Zen 5": measured with
+// bench/run.sh on an AMD EPYC (48 KiB L1d, 1 MiB L2 a CPU) of 15 CPUs under
+// KVM, GCC 12, on 2 of its CPUs unless an entry says one or 5. "Zen 3": on
+// an AMD EPYC with 32 KiB L1d and 512 KiB L2 a CPU.
 namespace superb {
 
 // The sieve's segment holds a bit per odd value: 32 KiB (524,288 values)
@@ -27,11 +28,12 @@ inline constexpr std::size_t kOutputBufferBytes = 512 * 1024;
 
 // This many go into a pipe or a stream socket, whose reader copies every byte:
 // 128 KiB beat 512 KiB by 9% into pv, with the program and its reader on 2
-// CPUs and on 5, as did a writer of ready blocks (Zen 5, 15 CPUs).
+// CPUs and on 5, as did a writer of ready blocks (Zen 5).
 inline constexpr std::size_t kStreamBufferBytes = 128 * 1024;
 
 // A pipe on standard output is asked to be this large, Linux's limit for a
-// user: its reader wakes once a block, not eight times (2.4x faster, Zen 5).
+// user: a block then fits whole, and its reader wakes once a block (2.4x
+// faster, Zen 5, with the 512 KiB blocks of an earlier build).
 inline constexpr std::size_t kPipeBytes = 1024 * 1024;
 // The enlarged pipe takes a whole block in one write.
 static_assert(kStreamBufferBytes <= kPipeBytes);
@@ -51,7 +53,9 @@ static_assert(kStopGraceSeconds > 0);
 inline constexpr std::chrono::steady_clock::duration kMeterDelay = std::chrono::seconds(1);
 inline constexpr std::chrono::steady_clock::duration kMeterPeriod = std::chrono::milliseconds(250);
 
-// Standard input is read this many bytes at a time: the input is two answers.
+// Standard input is read this many bytes at a time, the input being two
+// answers; a file, though, a block (st_blksize) at a time, as the C
+// library's streams read it (input_block_bytes).
 inline constexpr std::size_t kInputBufferBytes = 4096;
 
 }  // namespace superb

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -201,8 +203,15 @@ TEST(Program, AFileThatIsBothInputAndOutputLosesNothing) {
     // As long as the first prompt, which overwrites it.
     const std::string padding(first.size(), '0');
     const std::string lines = "\nline one\nline two\nline three\n";
-    const std::string far(5000, 'x');  // past the first read of the input
-    const std::size_t read = first.size() + superb::kInputBufferBytes;  // the offset after it
+    // A program of the standard streams reads a file a block at a time: its
+    // st_blksize where the C library is Linux's, 4 KiB where it is Windows'.
+    Scratch probe;
+    std::ofstream(probe.path("f")) << "";
+    struct stat st {};
+    ASSERT_EQ(stat(probe.path("f").c_str(), &st), 0);
+    const std::size_t block = g_windows ? 4096 : static_cast<std::size_t>(st.st_blksize);
+    const std::string far(block + 1000, 'x');  // past the first read of the input
+    const std::size_t read = first.size() + block;  // the offset after it
     struct Case {
         const char* what;
         std::string file;
