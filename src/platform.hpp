@@ -88,7 +88,8 @@ bool can_overprint(int fd);
 // Returns the columns of the terminal on fd now, or 0 where it cannot be told.
 unsigned terminal_width(int fd);
 // Returns false while this process is a background job on the terminal on
-// fd, whose screen then belongs to the shell or to another job.
+// fd, whose screen then belongs to the shell or to another job, and where
+// the terminal has no job in front at all.
 bool in_foreground(int fd);
 
 // Waits for Enter on Windows, in a console made for this program alone, so
