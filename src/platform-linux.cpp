@@ -8,7 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,8 +60,10 @@ void prepare_input(int) {}
 
 std::size_t input_block_bytes(int fd) {
     struct stat st;
+    // glibc's streams take the file's block where it is below BUFSIZ, and
+    // BUFSIZ (8 KiB) otherwise.
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_blksize > 0)
-        return static_cast<std::size_t>(st.st_blksize);
+        return std::min<std::size_t>(static_cast<std::size_t>(st.st_blksize), BUFSIZ);
     return kInputBufferBytes;
 }
 

@@ -52,7 +52,7 @@ int write_fully(int fd, std::string_view data);
 void prepare_input(int fd);
 
 // Returns how many bytes a read of fd takes at a time: for a file on Linux
-// its block, as the C library's streams take it, so that a file shared with
+// its block up to 8 KiB, as the C library's streams take it, so that a file shared with
 // the output ends as a program of those streams leaves it; elsewhere
 // kInputBufferBytes, as on Windows, whose C library takes that much.
 std::size_t input_block_bytes(int fd);

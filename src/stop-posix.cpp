@@ -25,11 +25,13 @@ volatile std::sig_atomic_t g_stop_signal = 0;
 // program took over and found unblocked, a grace after the stop. It is not
 // alarm: SIGALRM stays as the parent left it, ignored, blocked or at its
 // default, for an alarm of the parent's own. g_deadline is written before
-// any handler is installed, then only read.
+// any handler is installed, then only read, as is whether it was made.
 timer_t g_deadline;
+bool g_has_deadline = false;
 
 // Holds when the stop came, on the timer's clock: the handler that takes
-// the stop writes it, once.
+// the stop writes it, once, and later ones read it; they never run at once,
+// as each blocks the other stop signals.
 timespec g_stopped_at;
 
 // Tells whether the grace after the stop is over. The clock, not the
@@ -64,7 +66,7 @@ extern "C" void remember_stop(int signal) {
         clock_gettime(CLOCK_MONOTONIC, &g_stopped_at);
         itimerspec grace{};
         grace.it_value.tv_sec = kStopGraceSeconds;
-        timer_settime(g_deadline, 0, &grace, nullptr);
+        if (g_has_deadline) timer_settime(g_deadline, 0, &grace, nullptr);
     } else if (grace_over()) {
         end_by_signal(stop_signal());
     }
@@ -92,16 +94,17 @@ void defer_stop_signals() {
     // The timer is made before the handlers, which arm it. Its signal must
     // not be one the parent blocked, which would stay pending for ever; where
     // all are blocked, no stop can come. Where the system has no timer left
-    // for the program, arming fails, and a stop into a stalled reader waits
-    // for the reader.
+    // for the program, a stop into a stalled reader waits for the reader, or
+    // for a second stop signal after the grace.
     sigset_t blocked;
     sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    g_has_deadline = false;
     for (std::size_t i = 0; i < count; ++i) {
         if (sigismember(&blocked, taken[i])) continue;
         sigevent deadline{};
         deadline.sigev_notify = SIGEV_SIGNAL;
         deadline.sigev_signo = taken[i];
-        timer_create(CLOCK_MONOTONIC, &deadline, &g_deadline);
+        g_has_deadline = timer_create(CLOCK_MONOTONIC, &deadline, &g_deadline) == 0;
         break;
     }
     struct sigaction mine {};

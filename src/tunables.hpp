@@ -54,8 +54,8 @@ inline constexpr std::chrono::steady_clock::duration kMeterDelay = std::chrono::
 inline constexpr std::chrono::steady_clock::duration kMeterPeriod = std::chrono::milliseconds(250);
 
 // Standard input is read this many bytes at a time, the input being two
-// answers; a file, though, a block (st_blksize) at a time, as the C
-// library's streams read it (input_block_bytes).
+// answers; a file, though, a block (st_blksize, up to 8 KiB) at a time, as
+// the C library's streams read it (input_block_bytes).
 inline constexpr std::size_t kInputBufferBytes = 4096;
 
 }  // namespace superb

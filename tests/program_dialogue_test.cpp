@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
@@ -17,7 +18,6 @@
 
 #include "process_state.hpp"
 #include "program_harness.hpp"
-#include "tunables.hpp"
 
 using namespace program_harness;
 
@@ -203,13 +203,17 @@ TEST(Program, AFileThatIsBothInputAndOutputLosesNothing) {
     // As long as the first prompt, which overwrites it.
     const std::string padding(first.size(), '0');
     const std::string lines = "\nline one\nline two\nline three\n";
-    // A program of the standard streams reads a file a block at a time: its
-    // st_blksize where the C library is Linux's, 4 KiB where it is Windows'.
+    // A program of the standard streams reads a file a block at a time: as
+    // much as this machine's C library takes in one read, 4 KiB where the
+    // library is Windows'.
     Scratch probe;
-    std::ofstream(probe.path("f")) << "";
-    struct stat st {};
-    ASSERT_EQ(stat(probe.path("f").c_str(), &st), 0);
-    const std::size_t block = g_windows ? 4096 : static_cast<std::size_t>(st.st_blksize);
+    std::ofstream(probe.path("f")) << std::string(1 << 16, 'x');
+    std::FILE* const library = std::fopen(probe.path("f").c_str(), "r");
+    ASSERT_NE(library, nullptr);
+    std::fgetc(library);
+    const auto taken = static_cast<std::size_t>(lseek(fileno(library), 0, SEEK_CUR));
+    const std::size_t block = g_windows ? 4096 : taken;
+    std::fclose(library);
     const std::string far(block + 1000, 'x');  // past the first read of the input
     const std::size_t read = first.size() + block;  // the offset after it
     struct Case {
