@@ -392,6 +392,10 @@ TEST(Program, AStopIntoAStalledReaderEndsWhateverSignalsItInherits) {
 // each, as one round might find the order by chance.
 TEST(Program, OfStopSignalsThatComeTogetherTheLowestNumberedDecides) {
     if (g_windows) GTEST_SKIP() << "the stop signals are POSIX ones";
+    // qemu-riscv64 delivers pending signals highest-numbered first, whatever
+    // the handlers' masks, where Linux and the other emulators go lowest first.
+    if (g_command.find("qemu-riscv64") != std::string::npos)
+        GTEST_SKIP() << "qemu-riscv64 keeps no order among pending signals";
     struct Case {
         std::vector<int> sent;
         int dies_by;
