@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -265,15 +266,30 @@ TEST(Program, AStopIntoAStalledReaderEndsByTheSignal) {
 // What a parent did to SIGALRM, which the program leaves as it finds it.
 enum class Alarm { at_default, ignored, blocked_one_pending };
 
+void block_signal(int signal) {
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+}
+
 // In the child about to exec the program: SIGALRM as `alarm` says.
 void inherit_alarm(Alarm alarm) {
     if (alarm == Alarm::ignored) signal(SIGALRM, SIG_IGN);
     if (alarm != Alarm::blocked_one_pending) return;
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, SIGALRM);
-    sigprocmask(SIG_BLOCK, &only, nullptr);
+    block_signal(SIGALRM);
     raise(SIGALRM);
+}
+
+// Starts the walk of 1 to `last`, answered from a file, into the pipe whose
+// write end is `out` (closed here), its standard error into scratch's
+// "err"; `in_child` runs in the child first.
+pid_t start_walk(const Scratch& scratch, long long last, int out, const std::function<void()>& in_child) {
+    std::ofstream(scratch.path("in")) << "1 " << last << "\n";
+    const int in = reading(scratch.path("in")), err = writing(scratch.path("err"));
+    const pid_t pid = start(program_after(), {in, out, err}, in_child);
+    for (int fd : {in, err, out}) close(fd);
+    return pid;
 }
 
 // The walk of 1 to `last`, prompts first.
@@ -304,12 +320,9 @@ TEST(Program, AnAlarmEndsTheWalkOnlyWhereSIGALRMIsAtItsDefault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Scratch scratch;
-        std::ofstream(scratch.path("in")) << "1 " << last << "\n";
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        const int in = reading(scratch.path("in")), err = writing(scratch.path("err"));
-        const pid_t pid = start(program_after(), {in, fds[1], err}, [&c] { inherit_alarm(c.alarm); });
-        for (int fd : {in, err, fds[1]}) close(fd);
+        const pid_t pid = start_walk(scratch, last, fds[1], [&c] { inherit_alarm(c.alarm); });
         std::string got;
         receive(fds[0], got, "Liczba ", after(std::chrono::seconds(30)));
         const bool waits = await_threads(pid, "S");
@@ -348,13 +361,7 @@ TEST(Program, AStopIntoAStalledReaderEndsWhateverSignalsItInherits) {
         {"SIGALRM blocked, one pending", [] { inherit_alarm(Alarm::blocked_one_pending); }},
         // The deadline must then come by another signal: a blocked one
         // would stay pending.
-        {"SIGHUP blocked",
-         [] {
-             sigset_t only;
-             sigemptyset(&only);
-             sigaddset(&only, SIGHUP);
-             sigprocmask(SIG_BLOCK, &only, nullptr);
-         }},
+        {"SIGHUP blocked", [] { block_signal(SIGHUP); }},
     };
     const long long last = 10000;
     const std::string walk = walk_to(last);
@@ -362,13 +369,10 @@ TEST(Program, AStopIntoAStalledReaderEndsWhateverSignalsItInherits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Scratch scratch;
-        std::ofstream(scratch.path("in")) << "1 " << last << "\n";
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, pipe_bytes), pipe_bytes);
-        const int in = reading(scratch.path("in")), err = writing(scratch.path("err"));
-        const pid_t pid = start(program_after(), {in, fds[1], err}, c.inherit);
-        for (int fd : {in, err, fds[1]}) close(fd);
+        const pid_t pid = start_walk(scratch, last, fds[1], c.inherit);
         const bool waits = await_threads(pid, "S");
         kill(pid, SIGTERM);
         const std::optional<int> raw = ended_within(pid, kCeiling);
