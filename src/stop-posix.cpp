@@ -124,7 +124,12 @@ void defer_stop_signals() {
 
 // This is safe in a signal handler, since the deadline's handler calls it.
 void end_by_signal(int signal) {
-    std::signal(signal, SIG_DFL);
+    // sigaction, not std::signal, which the language makes safe only for
+    // the signal being handled: the deadline's may be another.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal);

@@ -209,8 +209,9 @@ TEST(Program, AStopIntoAStalledReaderEndsByTheSignal) {
     const Case cases[] = {
         {"a pipe",                             "-2147483648 2147483647", Sink::pipe,             false, ""},
         {"a pipe, non-blocking",               "-2147483648 2147483647", Sink::pipe,             true,  ""},
-        // 400 KB of lines: the flush after the walk is the only write.
-        {"a pipe, the last flush waiting",     "1 10000",                Sink::pipe,             false, ""},
+        // 86 KB of lines, less than a block and more than the pipe holds:
+        // the flush after the walk is the only write.
+        {"a pipe, the last flush waiting",     "1 2000",                 Sink::pipe,             false, ""},
         {"a pipe, no descriptor to spare",     "-2147483648 2147483647", Sink::pipe,             false,
          "prlimit --nofile=3"},
         {"a stream socket",                    "-2147483648 2147483647", Sink::stream_socket,    false, ""},
